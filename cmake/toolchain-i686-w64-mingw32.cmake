@@ -1,0 +1,47 @@
+# Cross toolchain for the 32-bit Windows build with Debian's mingw-w64
+# compilers. Tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+#
+# The posix thread model is preferred because the test host uses std::thread;
+# the win32 model has no std::thread in GCC 12. Everything links statically so
+# the DLL and the test programs need no libgcc, libstdc++ or winpthread DLL
+# beside them: only system DLLs (KERNEL32, msvcrt, ...) are imported.
+#
+#   cmake -S . -B build-win32 \
+#       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(TOLVAN_MINGW_TRIPLE i686-w64-mingw32)
+
+# Prefer the posix thread model variants; fall back to the default names.
+find_program(TOLVAN_MINGW_CC NAMES ${TOLVAN_MINGW_TRIPLE}-gcc-posix ${TOLVAN_MINGW_TRIPLE}-gcc REQUIRED)
+find_program(TOLVAN_MINGW_CXX NAMES ${TOLVAN_MINGW_TRIPLE}-g++-posix ${TOLVAN_MINGW_TRIPLE}-g++ REQUIRED)
+find_program(TOLVAN_MINGW_RC NAMES ${TOLVAN_MINGW_TRIPLE}-windres)
+
+set(CMAKE_C_COMPILER "${TOLVAN_MINGW_CC}")
+set(CMAKE_CXX_COMPILER "${TOLVAN_MINGW_CXX}")
+if(TOLVAN_MINGW_RC)
+    set(CMAKE_RC_COMPILER "${TOLVAN_MINGW_RC}")
+endif()
+
+# Headers and libraries come from the mingw sysroot only; programs (code
+# generators and the like) from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${TOLVAN_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static runtime for executables and DLLs alike.
+set(_tolvan_static_link "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_tolvan_static_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_tolvan_static_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_tolvan_static_link}")
+unset(_tolvan_static_link)
+
+# ctest (and gtest_discover_tests) run the .exe files through Wine.
+find_program(TOLVAN_WINE NAMES wine)
+if(TOLVAN_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_WINE}")
+endif()

@@ -1,0 +1,109 @@
+/* tolvan.h: the TOLVAN module's interface as a host program sees it.
+ *
+ * A host loads the module (TOLVAN.so, or TOLVAN.dll on 32-bit Windows),
+ * looks up JpegLoad and JpegSave by name, and calls them with an argument
+ * count, its service table, and a tag and a value word for each argument.
+ * Host variables are passed by the address of a HostVar; numbers by the
+ * address of an unsigned 32-bit integer. Plain C, usable from C and C++.
+ *
+ * On 32-bit Windows the entry points and the host's services use the
+ * platform's standard calling sequence (__stdcall), and every argument word
+ * is 32 bits. On a 64-bit platform the value words, HostVar.data and the
+ * service slots are machine words; the count, the tags, HostVar.length and
+ * the sizes given to allocate and release stay 32-bit.
+ */
+#ifndef TOLVAN_H
+#define TOLVAN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TOLVAN_CALL __stdcall
+#else
+#define TOLVAN_CALL
+#endif
+
+/* A host variable: its content and the content's length in bytes. data is
+ * null when the variable is empty. */
+typedef struct HostVar {
+    void *data;
+    uint32_t length;
+} HostVar;
+
+typedef void *(TOLVAN_CALL *HostAllocateFn)(uint32_t size);
+typedef void(TOLVAN_CALL *HostReleaseFn)(void *block, uint32_t size);
+typedef void(TOLVAN_CALL *HostPrintFn)(const char *text);
+
+/* The host's services, lent to every call. The first two slots are the
+ * host's business; the module never calls them. A block the module hands
+ * over comes from allocate; a variable's old content goes back through
+ * release with the length the variable recorded. print receives library
+ * messages, each followed by a separate "\r\n". */
+typedef struct HostServices {
+    void *reserved1;
+    void *reserved2;
+    HostAllocateFn allocate;
+    HostReleaseFn release;
+    HostPrintFn print;
+} HostServices;
+
+/* Argument tags. */
+#define ARG_TAG_STRING_REF 0x81u /* value: address of a HostVar */
+#define ARG_TAG_UINT_REF 0x84u   /* value: address of a uint32_t, only read */
+
+/* Result codes. Their meaning depends on the entry point:
+ *   code  JpegLoad                              JpegSave
+ *   0     picture produced and handed over      JPEG file written
+ *   5     no file name, or open failed          library failed encoding/writing
+ *   6     -                                     no file name, or create failed
+ *   68    wrong argument count or tag           wrong argument count or tag
+ *   69    library failed reading/decoding       picture rejected
+ *   80    module's memory ran out               module's memory ran out
+ */
+#define TOLVAN_OK 0u
+#define TOLVAN_ERR_FILE 5u
+#define TOLVAN_ERR_CREATE 6u
+#define TOLVAN_ERR_SIGNATURE 68u
+#define TOLVAN_ERR_LIBRARY 69u
+#define TOLVAN_ERR_MEMORY 80u
+
+/* Argument words: the value word holds an address. */
+typedef uintptr_t TolvanValue;
+
+/* JpegLoad(4, host, 0x81, &name, 0x81, &picture, 0x84, &max_width,
+ *          0x84, &max_height)
+ * Reads the JPEG file named by name into picture as a 256-colour bottom-up
+ * BMP image, scaled by n/8 (n from 16 down to 1) to the largest size that
+ * fits max_width x max_height; a limit of 0 means none. */
+typedef uint8_t(TOLVAN_CALL *JpegLoadFn)(int32_t count, const HostServices *host,
+                                         uint32_t name_tag, TolvanValue name,
+                                         uint32_t picture_tag, TolvanValue picture,
+                                         uint32_t max_width_tag, TolvanValue max_width,
+                                         uint32_t max_height_tag, TolvanValue max_height);
+
+/* JpegSave(2, host, 0x81, &name, 0x81, &picture)
+ * Writes the 8- or 24-bit BMP image held in picture to the file named by
+ * name as a baseline JPEG with the library's default settings. */
+typedef uint8_t(TOLVAN_CALL *JpegSaveFn)(int32_t count, const HostServices *host,
+                                         uint32_t name_tag, TolvanValue name,
+                                         uint32_t picture_tag, TolvanValue picture);
+
+/* The entry points, for a host linked against the module directly. */
+uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *host,
+                             uint32_t name_tag, TolvanValue name,
+                             uint32_t picture_tag, TolvanValue picture,
+                             uint32_t max_width_tag, TolvanValue max_width,
+                             uint32_t max_height_tag, TolvanValue max_height);
+uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *host,
+                             uint32_t name_tag, TolvanValue name,
+                             uint32_t picture_tag, TolvanValue picture);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLVAN_H */

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds libjpeg 9f with its own configure as a static, position-independent
+# library (default configuration, so DCT scaling is on), plus its cjpeg and
+# djpeg, into PREFIX. One build per toolchain and per instrumentation:
+#   build-libjpeg.sh TARBALL PREFIX CC [HOST] [CFLAGS] [LDFLAGS]
+# A build whose inputs have not changed is not repeated.
+set -euo pipefail
+
+tarball="$1" prefix="$2" cc="$3" host="${4:-}" cflags="${5:--O2}" ldflags="${6:-}"
+stamp="$prefix/.built"
+want="$(sha256sum "$tarball" | cut -d' ' -f1) cc=$cc host=$host cflags=$cflags ldflags=$ldflags"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/libjpeg.a" ]; then
+    exit 0
+fi
+
+rm -rf "$prefix"
+src="$prefix/src"
+mkdir -p "$src"
+tar -xzf "$tarball" -C "$src" --strip-components=1
+cd "$src"
+args=(--prefix="$prefix" --enable-static --disable-shared --with-pic)
+[ -n "$host" ] && args+=(--host="$host")
+./configure "${args[@]}" CC="$cc" CFLAGS="$cflags" LDFLAGS="$ldflags" >"$prefix/configure.log" 2>&1 \
+    || { tail -n 30 "$prefix/configure.log" >&2; exit 1; }
+make -j"$(nproc)" libjpeg.la cjpeg djpeg >"$prefix/make.log" 2>&1 \
+    || { tail -n 30 "$prefix/make.log" >&2; exit 1; }
+make install-libLTLIBRARIES install-includeHEADERS >>"$prefix/make.log" 2>&1 && cp jconfig.h "$prefix/include/" \
+    || { tail -n 30 "$prefix/make.log" >&2; exit 1; }
+mkdir -p "$prefix/bin" "$prefix/share/testimages"
+for tool in cjpeg djpeg; do
+    for f in "$tool" "$tool.exe" ".libs/$tool" ".libs/$tool.exe"; do
+        [ -f "$f" ] && [ -x "$f" ] && cp "$f" "$prefix/bin/" || true
+    done
+done
+cp testimg.jpg testimgp.jpg testimg.bmp testimg.ppm testimg.gif "$prefix/share/testimages/" 2>/dev/null || true
+echo "$want" > "$stamp"

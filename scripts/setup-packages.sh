@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the Windows build
+# need. Idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+want_linux=(cmake g++ make pkg-config libgtest-dev googletest libgmock-dev
+    libbenchmark-dev libjpeg62-turbo valgrind clang libclang-rt-14-dev
+    libfuzzer-14-dev gnuplot-nox)
+want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
+    wine wine32:i386)
+
+sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+add_missing() {
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$p")
+    done
+}
+
+add_missing "${want_linux[@]}"
+if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        sudo_if_needed dpkg --add-architecture i386
+        missing+=(wine32:i386)
+    fi
+    add_missing "${want_win32[@]}"
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+sudo_if_needed apt-get update -q
+sudo_if_needed apt-get install -y -q --no-install-recommends "${missing[@]}"

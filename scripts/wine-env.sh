@@ -1,0 +1,31 @@
+# Sets up the (bash) environment for running the 32-bit Windows build's programs
+# under Wine, headless and without prompts. Source it, optionally naming the
+# Wine prefix (default: wineprefix under the build folder, build-win32):
+#   . scripts/wine-env.sh [PREFIX]
+# The prefix is created once (wineboot -i, a few seconds); later calls reuse
+# it. Create it before running tests in parallel so that several Wine
+# processes do not race to initialise the same prefix.
+
+_tolvan_root="$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)"
+export WINEPREFIX="${1:-$_tolvan_root/build-win32/wineprefix}"
+unset _tolvan_root
+# Wine wants an absolute path.
+case "$WINEPREFIX" in /*) ;; *) WINEPREFIX="$PWD/$WINEPREFIX" ;; esac
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs .NET or HTML, and this keeps Wine
+# from offering to install them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# No X server: Wine runs console programs without one; an unset DISPLAY
+# keeps it from trying to reach a stale one.
+unset DISPLAY
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    # A 32-bit prefix: the programs are 32-bit and need no 64-bit Wine. The
+    # registry files are written when wineserver exits, hence the wait.
+    if ! { WINEARCH=win32 wineboot -i >/dev/null 2>&1 && wineserver -w; } \
+        || [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine-env: could not initialise the Wine prefix $WINEPREFIX" >&2
+        return 1 2>/dev/null || exit 1
+    fi
+fi

@@ -1,0 +1,65 @@
+// The module's two exported entry points. Each checks its argument
+// signature first (a mismatch touches nothing), then takes its arguments
+// from the value words, owns the file it opens, and leaves the picture work
+// to the load or save path.
+#include <cstdio>
+
+#include "host/file_name.h"
+#include "host/signature.h"
+#include "image/jpeg_load.h"
+#include "image/jpeg_save.h"
+#include "tolvan.h"
+
+#define TOLVAN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+template <typename T> T *argument_address(TolvanValue value)
+{
+    return reinterpret_cast<T *>(value);
+}
+
+} // namespace
+
+TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *host,
+                                           uint32_t name_tag, TolvanValue name,
+                                           uint32_t picture_tag, TolvanValue picture,
+                                           uint32_t max_width_tag, TolvanValue max_width,
+                                           uint32_t max_height_tag, TolvanValue max_height)
+{
+    if (!load_signature_ok(count, name_tag, picture_tag, max_width_tag, max_height_tag)) {
+        return TOLVAN_ERR_SIGNATURE;
+    }
+    FILE *file = open_host_named_file(argument_address<const HostVar>(name), "rb");
+    if (file == nullptr) {
+        return TOLVAN_ERR_FILE;
+    }
+    uint8_t result = load_picture(file, host, argument_address<HostVar>(picture),
+                                  argument_address<const uint32_t>(max_width),
+                                  argument_address<const uint32_t>(max_height));
+    std::fclose(file);
+    return result;
+}
+
+TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *host,
+                                           uint32_t name_tag, TolvanValue name,
+                                           uint32_t picture_tag, TolvanValue picture)
+{
+    if (!save_signature_ok(count, name_tag, picture_tag)) {
+        return TOLVAN_ERR_SIGNATURE;
+    }
+    SavePlan plan;
+    uint8_t result = prepare_save(argument_address<const HostVar>(picture), &plan);
+    if (result != TOLVAN_OK) {
+        return result;
+    }
+    FILE *file = open_host_named_file(argument_address<const HostVar>(name), "wb");
+    if (file == nullptr) {
+        release_save_plan(&plan);
+        return TOLVAN_ERR_CREATE;
+    }
+    result = save_picture(file, host, &plan);
+    std::fclose(file);
+    release_save_plan(&plan);
+    return result;
+}

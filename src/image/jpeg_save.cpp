@@ -1,0 +1,108 @@
+// Encoding a host picture as a baseline JPEG with the library's defaults.
+// Rows go to the encoder top first; palette pictures are looked up, and
+// 24-bit rows turned from blue-green-red into red-green-blue, one row at a
+// time in a small buffer, so the host's picture is only read.
+#include "image/jpeg_save.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/message_bridge.h"
+#include "image/jpeg_library.h"
+
+namespace {
+
+// The library refuses wider pictures, so no row buffer needs more pixels.
+constexpr uint32_t LIBRARY_MAX_WIDTH = JPEG_MAX_DIMENSION;
+
+void fill_colour_lookup(SavePlan *plan)
+{
+    const uint8_t *entry = plan->bitmap.palette;
+    for (uint32_t i = 0; i < PALETTE_ENTRIES; ++i, entry += 4) {
+        uint32_t colour = read_le32(entry);
+        plan->red[i] = static_cast<uint8_t>(colour >> 16);
+        plan->green[i] = static_cast<uint8_t>(colour >> 8);
+        plan->blue[i] = static_cast<uint8_t>(colour);
+    }
+}
+
+void convert_row(const SavePlan *plan, const uint8_t *source, uint8_t *rgb)
+{
+    uint32_t width = plan->bitmap.width;
+    if (plan->bitmap.bits_per_pixel == 8) {
+        for (uint32_t x = 0; x < width; ++x, rgb += 3) {
+            uint8_t p = source[x];
+            rgb[0] = plan->red[p];
+            rgb[1] = plan->green[p];
+            rgb[2] = plan->blue[p];
+        }
+    } else {
+        for (uint32_t x = 0; x < width; ++x, rgb += 3, source += 3) {
+            rgb[0] = source[2];
+            rgb[1] = source[1];
+            rgb[2] = source[0];
+        }
+    }
+}
+
+} // namespace
+
+uint8_t prepare_save(const HostVar *picture, SavePlan *plan)
+{
+    if (accept_bitmap(picture, &plan->bitmap) != BitmapVerdict::accepted) {
+        return TOLVAN_ERR_LIBRARY;
+    }
+    if (plan->bitmap.bits_per_pixel == 8) {
+        fill_colour_lookup(plan);
+    }
+    uint32_t pixels = plan->bitmap.width < LIBRARY_MAX_WIDTH ? plan->bitmap.width : LIBRARY_MAX_WIDTH;
+    plan->row_buffer = nullptr;
+    if (pixels > 0) {
+        plan->row_buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(pixels) * 3));
+        if (plan->row_buffer == nullptr) {
+            return TOLVAN_ERR_MEMORY;
+        }
+    }
+    return TOLVAN_OK;
+}
+
+void release_save_plan(SavePlan *plan)
+{
+    std::free(plan->row_buffer);
+    plan->row_buffer = nullptr;
+}
+
+uint8_t save_picture(FILE *file, const HostServices *host, const SavePlan *plan)
+{
+    jpeg_compress_struct cinfo;
+    LibraryErrorRecord errors;
+
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = message_bridge_install(&errors, host);
+    if (setjmp(errors.recovery) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        return TOLVAN_ERR_FILE;
+    }
+
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = plan->bitmap.width;
+    cinfo.image_height = plan->bitmap.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    const AcceptedBitmap &bitmap = plan->bitmap;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint8_t *source = bitmap_row(bitmap.block, bitmap.off_bits, bitmap.stride,
+                                           bitmap.height, cinfo.next_scanline);
+        convert_row(plan, source, plan->row_buffer);
+        JSAMPROW row = plan->row_buffer;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return TOLVAN_OK;
+}

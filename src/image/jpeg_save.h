@@ -1,0 +1,29 @@
+// The save path: a picture from the host, checked and converted row by row
+// to RGB, encoded by the library into an open file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "image/bitmap_layout.h"
+#include "tolvan.h"
+
+// What a save holds between checking the picture and writing the file.
+struct SavePlan {
+    AcceptedBitmap bitmap;
+    uint8_t red[PALETTE_ENTRIES];
+    uint8_t green[PALETTE_ENTRIES];
+    uint8_t blue[PALETTE_ENTRIES];
+    uint8_t *row_buffer;  // one row as RGB triples; null for width 0
+};
+
+// Checks the picture and readies the colour lookup and row buffer.
+// Returns TOLVAN_OK, TOLVAN_ERR_LIBRARY (the picture is rejected) or
+// TOLVAN_ERR_MEMORY. On failure nothing is held.
+uint8_t prepare_save(const HostVar *picture, SavePlan *plan);
+
+// Encodes the planned picture into file. Returns TOLVAN_OK or, after the
+// library's message, TOLVAN_ERR_FILE. The caller closes the file.
+uint8_t save_picture(FILE *file, const HostServices *host, const SavePlan *plan);
+
+void release_save_plan(SavePlan *plan);
