@@ -1,0 +1,105 @@
+// Reference tools, scratch folders and BMP parsing for the suites.
+#include "support/reference.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+std::string cjpeg_path() { return LIBJPEG_CJPEG; }
+std::string djpeg_path() { return LIBJPEG_DJPEG; }
+std::string sample_path(const std::string &file) { return std::string(LIBJPEG_SAMPLES) + "/" + file; }
+
+std::string scratch_dir()
+{
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "misc";
+    for (char &c : name) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    fs::path dir = fs::path(TOLVAN_TEST_SCRATCH) / name;
+    // Emptied on the first use in each test, kept for later uses in it.
+    static std::string prepared;
+    if (prepared != dir.string()) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::create_directories(dir);
+        prepared = dir.string();
+    }
+    return dir.string();
+}
+
+int run_command(const std::string &command)
+{
+    return std::system(command.c_str());
+}
+
+std::vector<uint8_t> read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string &path)
+{
+    return fs::exists(path);
+}
+
+uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+BmpImage parse_bmp(const uint8_t *bytes, size_t size)
+{
+    BmpImage image;
+    EXPECT_GE(size, 54u);
+    if (size < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        ADD_FAILURE() << "not a BMP image";
+        return image;
+    }
+    image.off_bits = le32(bytes + 10);
+    image.info_size = le32(bytes + 14);
+    image.width = le32(bytes + 18);
+    image.height = le32(bytes + 22);
+    image.bits = le16(bytes + 28);
+    image.stride = ((image.width * (image.bits / 8)) + 3) & ~3u;
+    size_t palette_at = 14 + image.info_size;
+    if (image.bits == 8) {
+        size_t palette_end = palette_at + 1024 <= image.off_bits ? palette_at + 1024 : image.off_bits;
+        image.palette.assign(bytes + palette_at, bytes + palette_end);
+        image.palette.resize(1024, 0);
+    }
+    size_t rows_size = static_cast<size_t>(image.stride) * image.height;
+    EXPECT_LE(image.off_bits + rows_size, size) << "BMP rows run past its end";
+    if (image.off_bits + rows_size <= size) {
+        image.rows.assign(bytes + image.off_bits, bytes + image.off_bits + rows_size);
+    }
+    return image;
+}
+
+BmpImage djpeg_reference(const std::string &jpeg, unsigned scale_num)
+{
+    std::string out = scratch_dir() + "/reference.bmp";
+    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -scale " + std::to_string(scale_num) +
+                          "/8 -outfile \"" + out + "\" \"" + jpeg + "\"";
+    EXPECT_EQ(run_command(command), 0) << command;
+    return parse_bmp(read_file(out));
+}

@@ -1,0 +1,48 @@
+// The reference the tests compare against: the library's own cjpeg and
+// djpeg and its sample images, plus file and BMP helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string cjpeg_path();
+std::string djpeg_path();
+std::string sample_path(const std::string &file);  // e.g. "testimg.jpg"
+
+// The calling test's own folder for files, emptied when the test first
+// asks for it and left afterwards for a look at what failed.
+std::string scratch_dir();
+
+// Runs a shell command line; returns its exit status.
+int run_command(const std::string &command);
+
+std::vector<uint8_t> read_file(const std::string &path);
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+bool file_exists(const std::string &path);
+
+// A picture in the layout of an uncompressed BMP: what tests compare.
+struct BmpImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bits = 0;
+    uint32_t off_bits = 0;
+    uint32_t info_size = 0;
+    std::vector<uint8_t> palette;  // 1024 bytes for 8-bit pictures
+    std::vector<uint8_t> rows;     // stored rows, bottom-up, stride each
+    uint32_t stride = 0;
+};
+
+// Parses a BMP file image (bottom-up, uncompressed, 8 or 24 bits); fails
+// the calling test on anything else.
+BmpImage parse_bmp(const uint8_t *bytes, size_t size);
+inline BmpImage parse_bmp(const std::vector<uint8_t> &bytes)
+{
+    return parse_bmp(bytes.data(), bytes.size());
+}
+
+// Decodes jpeg with djpeg -colors 256 -bmp [-scale n/8].
+BmpImage djpeg_reference(const std::string &jpeg, unsigned scale_num = 8);
+
+uint32_t le32(const uint8_t *p);
+uint16_t le16(const uint8_t *p);

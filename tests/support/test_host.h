@@ -1,0 +1,60 @@
+// The test host: loads the built module with the platform loader, finds its
+// entry points by name, and lends it allocate, release and print services
+// that keep a ledger, so a test can prove every block came back with its
+// own size and see every line printed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tolvan.h"
+
+struct LoadedModule {
+    void *handle;
+    JpegLoadFn load;
+    JpegSaveFn save;
+};
+
+// Loads the module at path (the built one when path is null: the
+// TOLVAN_MODULE environment variable, else the path compiled in). Fails the
+// calling test when it cannot be loaded.
+LoadedModule load_tolvan_module(const char *path = nullptr);
+const char *default_module_path();
+
+// One ledger per host table; two are kept so two calls at once can each
+// have their own.
+struct HostLedger {
+    std::map<const void *, uint32_t> live;  // blocks allocated and not released
+    std::vector<uint32_t> requested;        // every size asked of allocate
+    std::vector<std::string> bad_releases;  // releases of unknown blocks or wrong sizes
+    std::string printed;                    // everything print received, in order
+    uint32_t releases = 0;
+    uint32_t refuse_above = UINT32_MAX;     // allocate returns null above this size
+    bool refuse_all = false;
+};
+
+constexpr int HOST_TABLES = 2;
+
+// The host table whose services keep ledger number index (0 or 1).
+const HostServices *test_host_services(int index = 0);
+HostLedger &test_host_ledger(int index = 0);
+void reset_test_host(int index = 0);
+
+// Gives a variable's content back through the ledger's release, as a host
+// does when it drops the variable, and empties the variable.
+void release_host_variable(HostVar *variable, int index = 0);
+
+// A block from the ledger's allocate holding bytes, as a host variable
+// whose content the host made.
+HostVar host_variable_from(const std::vector<uint8_t> &bytes, int index = 0);
+
+// Calls with the signature the entry points accept.
+uint8_t call_load(const LoadedModule &module, const HostVar *name, HostVar *picture,
+                  uint32_t max_width, uint32_t max_height, int host_index = 0);
+uint8_t call_save(const LoadedModule &module, const HostVar *name, const HostVar *picture,
+                  int host_index = 0);
+
+// A name variable over a string the caller keeps alive.
+HostVar name_variable(const std::string &name);
