@@ -40,8 +40,13 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_tolvan_static_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_tolvan_static_link}")
 unset(_tolvan_static_link)
 
-# ctest (and gtest_discover_tests) run the .exe files through Wine.
-find_program(TOLVAN_WINE NAMES wine)
-if(TOLVAN_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_WINE}")
+# ctest (and gtest_discover_tests) run the .exe files through Wine; its
+# environment (prefix, no debug output, no prompts) comes from
+# scripts/wine-env.sh, sourced before ctest. Another emulator can be given
+# with -DCMAKE_CROSSCOMPILING_EMULATOR=...
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+    find_program(TOLVAN_WINE NAMES wine)
+    if(TOLVAN_WINE)
+        set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_WINE}")
+    endif()
 endif()

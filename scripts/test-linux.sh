@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The main suite: builds the module, the reference host and the tests in
+# build/ with the system compiler and runs every CTest suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
