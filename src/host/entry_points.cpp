@@ -10,7 +10,13 @@
 #include "image/jpeg_save.h"
 #include "tolvan.h"
 
+// On Windows the module-definition file names the exports; elsewhere the
+// build hides every symbol but these two.
+#ifdef _WIN32
+#define TOLVAN_EXPORT extern "C"
+#else
 #define TOLVAN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
