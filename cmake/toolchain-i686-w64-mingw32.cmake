@@ -12,12 +12,13 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
-set(TOLVAN_MINGW_TRIPLE i686-w64-mingw32)
+# The GNU target triplet; also the --host for libjpeg's configure.
+set(TOLVAN_TARGET_TRIPLET i686-w64-mingw32)
 
 # Prefer the posix thread model variants; fall back to the default names.
-find_program(TOLVAN_MINGW_CC NAMES ${TOLVAN_MINGW_TRIPLE}-gcc-posix ${TOLVAN_MINGW_TRIPLE}-gcc REQUIRED)
-find_program(TOLVAN_MINGW_CXX NAMES ${TOLVAN_MINGW_TRIPLE}-g++-posix ${TOLVAN_MINGW_TRIPLE}-g++ REQUIRED)
-find_program(TOLVAN_MINGW_RC NAMES ${TOLVAN_MINGW_TRIPLE}-windres)
+find_program(TOLVAN_MINGW_CC NAMES ${TOLVAN_TARGET_TRIPLET}-gcc-posix ${TOLVAN_TARGET_TRIPLET}-gcc REQUIRED)
+find_program(TOLVAN_MINGW_CXX NAMES ${TOLVAN_TARGET_TRIPLET}-g++-posix ${TOLVAN_TARGET_TRIPLET}-g++ REQUIRED)
+find_program(TOLVAN_MINGW_RC NAMES ${TOLVAN_TARGET_TRIPLET}-windres)
 
 set(CMAKE_C_COMPILER "${TOLVAN_MINGW_CC}")
 set(CMAKE_CXX_COMPILER "${TOLVAN_MINGW_CXX}")
@@ -27,7 +28,7 @@ endif()
 
 # Headers and libraries come from the mingw sysroot only; programs (code
 # generators and the like) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TOLVAN_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH /usr/${TOLVAN_TARGET_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

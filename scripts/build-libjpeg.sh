@@ -20,9 +20,15 @@ tar -xzf "$tarball" -C "$src" --strip-components=1
 cd "$src"
 args=(--prefix="$prefix" --enable-static --disable-shared --with-pic)
 [ -n "$host" ] && args+=(--host="$host")
+# On Windows cjpeg and djpeg must put stdin and stdout in binary mode, or
+# piped images are cut at the first 0x1A byte; only those tools read this.
+case "$host" in *mingw* | *cygwin*) cflags="$cflags -DUSE_SETMODE" ;; esac
 ./configure "${args[@]}" CC="$cc" CFLAGS="$cflags" LDFLAGS="$ldflags" >"$prefix/configure.log" 2>&1 \
     || { tail -n 30 "$prefix/configure.log" >&2; exit 1; }
-make -j"$(nproc)" libjpeg.la cjpeg djpeg >"$prefix/make.log" 2>&1 \
+# The program targets carry the host's executable suffix (.exe for Windows);
+# naming them without it makes make fall back to its built-in rule.
+exeext="$(sed -n 's/^EXEEXT = *//p' Makefile)"
+make -j"$(nproc)" libjpeg.la "cjpeg$exeext" "djpeg$exeext" >"$prefix/make.log" 2>&1 \
     || { tail -n 30 "$prefix/make.log" >&2; exit 1; }
 make install-libLTLIBRARIES install-includeHEADERS >>"$prefix/make.log" 2>&1 && cp jconfig.h "$prefix/include/" \
     || { tail -n 30 "$prefix/make.log" >&2; exit 1; }
