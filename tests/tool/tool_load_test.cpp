@@ -1,0 +1,86 @@
+// tolvan load: the file it writes is the module's picture block, byte for
+// byte, and its report names the scale djpeg reproduces the picture at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/reference.h"
+#include "support/test_host.h"
+#include "tool_run.h"
+
+namespace {
+
+struct Fit {
+    const char *max;  // the --max argument, empty for none
+    uint32_t max_width;
+    uint32_t max_height;
+};
+
+// The scale n the report names ("scale n/8"), 0 when it names none.
+unsigned reported_scale(const std::string &report)
+{
+    size_t at = report.find("scale ");
+    unsigned n = 0;
+    if (at == std::string::npos || std::sscanf(report.c_str() + at, "scale %u/8", &n) != 1) {
+        return 0;
+    }
+    return n;
+}
+
+std::vector<uint8_t> module_block(const std::string &jpeg, uint32_t max_width, uint32_t max_height)
+{
+    reset_test_host();
+    LoadedModule module = load_tolvan_module();
+    HostVar name = name_variable(jpeg);
+    HostVar picture{nullptr, 0};
+    EXPECT_EQ(call_load(module, &name, &picture, max_width, max_height), TOLVAN_OK);
+    const uint8_t *bytes = static_cast<const uint8_t *>(picture.data);
+    std::vector<uint8_t> block(bytes, bytes + picture.length);
+    release_host_variable(&picture);
+    return block;
+}
+
+} // namespace
+
+TEST(ToolLoad, WritesTheModulesBlockAtTheScaleItReports)
+{
+    const Fit fits[] = {
+        {"", 0, 0},           // 1:1
+        {"100x100", 100, 100}, // reduced
+        {"500x500", 500, 500}, // enlarged
+        {"320x0", 320, 0},     // one side limited
+        {"0x50", 0, 50},
+        {"1x1", 1, 1},         // fits no scale: the smallest
+    };
+    for (const char *sample : {"testimg.jpg", "testimgp.jpg"}) {
+        std::string jpeg = sample_path(sample);
+        for (const Fit &fit : fits) {
+            SCOPED_TRACE(std::string(sample) + " --max " + fit.max);
+            std::string bmp = scratch_dir() + "/out.bmp";
+            std::vector<std::string> args = {"load"};
+            if (*fit.max != '\0') {
+                args.insert(args.end(), {"--max", fit.max});
+            }
+            args.insert(args.end(), {jpeg, bmp});
+            ToolRun run = run_tolvan(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+
+            std::vector<uint8_t> written = read_file(bmp);
+            EXPECT_EQ(written, module_block(jpeg, fit.max_width, fit.max_height));
+
+            BmpImage got = parse_bmp(written);
+            std::string size = std::to_string(got.width) + "x" + std::to_string(got.height);
+            EXPECT_EQ(run.out.rfind("tolvan: " + bmp + ": " + size + ", 8-bit, ", 0), 0u) << run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+            unsigned n = reported_scale(run.out);
+            ASSERT_NE(n, 0u) << run.out;
+            BmpImage want = djpeg_reference(jpeg, n);
+            EXPECT_EQ(got.width, want.width);
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_EQ(got.palette, want.palette);
+            EXPECT_EQ(got.rows, want.rows);
+        }
+    }
+}

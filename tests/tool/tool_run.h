@@ -1,0 +1,23 @@
+// Running the reference host as a user does: a separate process with its
+// own arguments, its exit status and both output streams kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status;       // the process's exit status
+    std::string out;  // what it wrote on stdout
+    std::string err;  // what it wrote on stderr
+};
+
+// The built tolvan (the TOLVAN_TOOL environment variable, else the one
+// compiled in).
+std::string tool_path();
+
+// Runs tolvan with args; the streams go through files in the test's
+// scratch folder.
+ToolRun run_tolvan(const std::vector<std::string> &args);
+
+// Runs a reference tool (cjpeg, djpeg) with args, writing to output.
+void run_reference(const std::string &tool, const std::vector<std::string> &args, const std::string &output);

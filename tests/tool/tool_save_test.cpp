@@ -1,0 +1,105 @@
+// tolvan save: BMP files as ordinary writers leave them are mended in the
+// one field the format lets them leave 0, and the JPEG written equals
+// cjpeg's from the same file; the round trip through both commands.
+#include <gtest/gtest.h>
+
+#include "support/reference.h"
+#include "support/test_host.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr size_t SIZE_IMAGE_AT = 34;   // biSizeImage
+constexpr size_t X_PELS_AT = 38;       // biXPelsPerMeter, then biYPelsPerMeter
+
+void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// The module's own verdict on a picture, called directly.
+uint8_t module_save(const std::vector<uint8_t> &bmp, const std::string &jpeg)
+{
+    reset_test_host();
+    LoadedModule module = load_tolvan_module();
+    HostVar name = name_variable(jpeg);
+    HostVar picture = host_variable_from(bmp);
+    uint8_t code = call_save(module, &name, &picture);
+    release_host_variable(&picture);
+    return code;
+}
+
+} // namespace
+
+TEST(ToolSave, FillsInTheImageSizeDjpegLeavesZero)
+{
+    struct Kind {
+        const char *label;
+        std::vector<std::string> djpeg_args;
+    };
+    const Kind kinds[] = {
+        {"24-bit", {"-bmp"}},
+        {"8-bit", {"-colors", "256", "-bmp"}},
+    };
+    std::string dir = scratch_dir();
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.label);
+        std::string bmp = dir + "/djpeg-" + kind.label + ".bmp";
+        std::vector<std::string> args = kind.djpeg_args;
+        args.push_back(sample_path("testimg.jpg"));
+        run_reference(djpeg_path(), args, bmp);
+        std::vector<uint8_t> original = read_file(bmp);
+        ASSERT_EQ(le32(original.data() + SIZE_IMAGE_AT), 0u) << "djpeg now fills biSizeImage in";
+
+        // The module's rules are exact: the file as it stands is rejected.
+        std::string rejected = dir + "/as-is.jpg";
+        EXPECT_EQ(module_save(original, rejected), TOLVAN_ERR_LIBRARY);
+        EXPECT_FALSE(file_exists(rejected));
+
+        std::string jpeg = dir + "/tolvan-" + kind.label + ".jpg";
+        ToolRun run = run_tolvan({"save", bmp, jpeg});
+        ASSERT_EQ(run.status, 0) << run.err;
+        BmpImage picture = parse_bmp(original);
+        std::string filled = std::to_string(picture.stride * picture.height);
+        EXPECT_NE(run.out.find("biSizeImage was 0, filled in as " + filled), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(kind.label) + " " + bmp), std::string::npos) << run.out;
+        EXPECT_EQ(read_file(bmp), original) << "the input file was changed";
+
+        std::string reference = dir + "/cjpeg-" + kind.label + ".jpg";
+        run_reference(cjpeg_path(), {bmp}, reference);
+        EXPECT_EQ(read_file(jpeg), read_file(reference));
+    }
+}
+
+TEST(ToolSave, RoundTripKeepsSizeAndLeavesConsistentPicturesAlone)
+{
+    std::string dir = scratch_dir();
+    std::string first = dir + "/first.bmp";
+    ASSERT_EQ(run_tolvan({"load", sample_path("testimg.jpg"), first}).status, 0);
+
+    std::string jpeg = dir + "/roundtrip.jpg";
+    ToolRun save = run_tolvan({"save", first, jpeg});
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_EQ(save.out.find("biSizeImage"), std::string::npos) << save.out;
+
+    // cjpeg carries the resolution fields into the file and JpegSave does
+    // not, so the reference is made from the picture with those fields 0.
+    std::vector<uint8_t> plain = read_file(first);
+    put_le32(plain, X_PELS_AT, 0);
+    put_le32(plain, X_PELS_AT + 4, 0);
+    std::string plain_bmp = dir + "/first-no-resolution.bmp";
+    write_file(plain_bmp, plain);
+    std::string reference = dir + "/cjpeg.jpg";
+    run_reference(cjpeg_path(), {plain_bmp}, reference);
+    EXPECT_EQ(read_file(jpeg), read_file(reference));
+
+    std::string second = dir + "/second.bmp";
+    ToolRun load = run_tolvan({"load", jpeg, second});
+    ASSERT_EQ(load.status, 0) << load.err;
+    BmpImage a = parse_bmp(read_file(first));
+    BmpImage b = parse_bmp(read_file(second));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+}

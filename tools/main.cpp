@@ -1,0 +1,216 @@
+// tolvan, the reference host of the TOLVAN module: argument parsing, usage
+// and help, loading the module, and handing over to the command asked for.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "commands.h"
+#include "module_loader.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: tolvan [--module PATH] load [--max WxH] IN.jpg OUT.bmp\n"
+    "       tolvan [--module PATH] save IN.bmp OUT.jpg\n"
+    "       tolvan --help\n";
+
+struct Arguments {
+    bool help = false;
+    std::string module;
+    bool has_module = false;
+    bool has_max = false;
+    uint32_t max_width = 0;
+    uint32_t max_height = 0;
+    std::vector<std::string> operands;  // the command, then its files
+};
+
+void print_help()
+{
+    std::string error;
+    std::string candidates = default_module_candidates(&error);
+    std::printf("%s\n", USAGE);
+    std::printf(
+        "The reference host of the TOLVAN module. It loads the module with the\n"
+        "platform's loader as any host does, lends it allocate, release and print\n"
+        "(the module's messages go to stderr), and makes one call.\n"
+        "\n"
+        "Commands:\n"
+        "  load  JpegLoad: decodes IN.jpg into a 256-colour bottom-up BMP picture and\n"
+        "        writes that picture, unchanged, as OUT.bmp. With --max the picture is\n"
+        "        scaled by n/8 (n from 16 down to 1) to the largest size within W x H,\n"
+        "        so a small picture is enlarged up to twice; 0 for W or H means no\n"
+        "        limit that way. Without --max it is decoded at 1:1.\n"
+        "  save  JpegSave: reads IN.bmp (uncompressed, bottom-up, 8-bit with a\n"
+        "        256-entry palette, or 24-bit) and writes it as a baseline JPEG with\n"
+        "        the JPEG library's default settings. Many BMP writers leave\n"
+        "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
+        "        (stride x height) before the call and says so.\n"
+        "\n"
+        "Options:\n"
+        "  --module PATH  load this module instead of the default one\n"
+        "  --max WxH      load only: the largest width and height wanted\n"
+        "  -h, --help     show this text\n"
+        "\n"
+        "Without --module the first of these that exists is loaded:\n"
+        "  %s\n"
+        "\n"
+        "On success one line on stdout says what was written: for load the size,\n"
+        "bits per pixel, distinct palette entries the pixels use, and the scale of\n"
+        "the JPEG's own size; for save the size, the kind of BMP and the JPEG's\n"
+        "length.\n"
+        "\n"
+        "Exit status:\n"
+        "  0   success\n"
+        "  1   the module, a file or this host failed (the message says which)\n"
+        "  2   bad usage\n"
+        "  otherwise the call's result code, explained on stderr:\n"
+        "      load  5 IN.jpg missing or cannot be opened, 69 the JPEG library failed\n"
+        "            reading or decoding it, 80 the module's memory ran out\n"
+        "      save  5 the JPEG library failed encoding or writing (OUT.jpg stays as\n"
+        "            written so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
+        "            rejected, 80 the module's memory ran out\n"
+        "      both  68 the module refused the call's arguments\n"
+        "The JPEG library's own messages are printed first, labelled with the file.\n",
+        candidates.empty() ? error.c_str() : candidates.c_str());
+}
+
+int bad_usage(const std::string &problem)
+{
+    std::fprintf(stderr, "tolvan: %s\n%sTry 'tolvan --help' for more.\n", problem.c_str(), USAGE);
+    return EXIT_BAD_USAGE;
+}
+
+bool parse_size(const char *text, uint32_t *value, const char **rest)
+{
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
+    uint64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        number = number * 10 + static_cast<uint64_t>(*text - '0');
+        if (number > UINT32_MAX) {
+            return false;
+        }
+    }
+    *value = static_cast<uint32_t>(number);
+    *rest = text;
+    return true;
+}
+
+bool parse_limits(const char *text, Arguments *arguments)
+{
+    const char *rest = nullptr;
+    if (!parse_size(text, &arguments->max_width, &rest) || (*rest != 'x' && *rest != 'X')) {
+        return false;
+    }
+    return parse_size(rest + 1, &arguments->max_height, &rest) && *rest == '\0';
+}
+
+// An option's value: the rest of "--name=value", or the next argument.
+bool option_value(const char *name, int argc, char **argv, int *i, const char **value)
+{
+    size_t length = std::strlen(name);
+    const char *arg = argv[*i];
+    if (std::strncmp(arg, name, length) != 0) {
+        return false;
+    }
+    if (arg[length] == '=') {
+        *value = arg + length + 1;
+        return true;
+    }
+    if (arg[length] != '\0') {
+        return false;
+    }
+    *value = *i + 1 < argc ? argv[++*i] : nullptr;
+    return true;
+}
+
+// Returns an empty string when the arguments make sense, else the problem.
+std::string parse_arguments(int argc, char **argv, Arguments *arguments)
+{
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        const char *value = nullptr;
+        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+            arguments->operands.push_back(arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            options_done = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            arguments->help = true;
+        } else if (option_value("--module", argc, argv, &i, &value)) {
+            if (value == nullptr || *value == '\0') {
+                return "--module needs a path";
+            }
+            if (arguments->has_module) {
+                return "--module given twice";
+            }
+            arguments->module = value;
+            arguments->has_module = true;
+        } else if (option_value("--max", argc, argv, &i, &value)) {
+            if (value == nullptr || !parse_limits(value, arguments)) {
+                return std::string("--max needs WxH, two whole numbers such as 320x240, not '") +
+                       (value != nullptr ? value : "") + "'";
+            }
+            if (arguments->has_max) {
+                return "--max given twice";
+            }
+            arguments->has_max = true;
+        } else {
+            return std::string("unknown option '") + arg + "'";
+        }
+    }
+    if (arguments->help) {
+        return "";
+    }
+    if (arguments->operands.empty()) {
+        return "no command given";
+    }
+    const std::string &command = arguments->operands[0];
+    if (command != "load" && command != "save") {
+        return "unknown command '" + command + "'";
+    }
+    if (command == "save" && arguments->has_max) {
+        return "--max goes with load only";
+    }
+    if (arguments->operands.size() != 3) {
+        return command + " needs two files, " + (command == "load" ? "IN.jpg OUT.bmp" : "IN.bmp OUT.jpg");
+    }
+    return "";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments arguments;
+    std::string problem = parse_arguments(argc, argv, &arguments);
+    if (!problem.empty()) {
+        return bad_usage(problem);
+    }
+    if (arguments.help) {
+        print_help();
+        return 0;
+    }
+
+    TolvanModule module;
+    std::string error;
+    bool loaded = arguments.has_module ? load_module(arguments.module, &module, &error)
+                                       : load_default_module(&module, &error);
+    if (!loaded) {
+        report_error(error);
+        return EXIT_TOOL_FAILURE;
+    }
+    int status;
+    if (arguments.operands[0] == "load") {
+        LoadRequest request = {arguments.operands[1], arguments.operands[2], arguments.max_width,
+                               arguments.max_height};
+        status = run_load(module, request);
+    } else {
+        SaveRequest request = {arguments.operands[1], arguments.operands[2]};
+        status = run_save(module, request);
+    }
+    unload_module(&module);
+    return status;
+}

@@ -1,0 +1,19 @@
+// Error lines and the checks the commands share.
+#include <cstdio>
+
+#include "commands.h"
+
+void report_error(const std::string &message)
+{
+    std::fprintf(stderr, "tolvan: %s\n", message.c_str());
+}
+
+bool name_fits_module(const std::string &name)
+{
+    if (name.size() <= MODULE_NAME_MAX) {
+        return true;
+    }
+    report_error("file name of " + std::to_string(name.size()) + " bytes refused: the module keeps only the first " +
+                 std::to_string(MODULE_NAME_MAX) + ", which would name another file");
+    return false;
+}
