@@ -197,4 +197,15 @@ TEST(AcceptanceEmpty, EmptyVariablesAreRejected)
     }
 }
 
+// The library's sample BMP leaves biSizeImage 0, as many BMP files do; the
+// rules are exact, so a host must fill it in (the reference suite does).
+TEST(AcceptanceSample, SizeImageZeroIsRejected)
+{
+    std::vector<uint8_t> picture = read_file(sample_path("testimg.bmp"));
+    ASSERT_EQ(le32(&picture[BI_SIZE_IMAGE_AT]), 0u);
+    std::string file = scratch_dir() + "/out.jpg";
+    EXPECT_EQ(save_picture_bytes(file, picture).result, REJECTED);
+    EXPECT_FALSE(file_exists(file));
+}
+
 } // namespace

@@ -46,7 +46,7 @@ std::vector<uint8_t> truecolour_picture(uint32_t width, uint32_t height, ColourA
     recipe.height = height;
     recipe.bits = 24;
     std::vector<uint8_t> picture = build_picture(recipe);
-    size_t stride = stride_of(width, 24);
+    size_t stride = static_cast<size_t>(stride_of(width, 24));
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t x = 0; x < width; ++x) {
             Colour c = colour_at(row, x);
@@ -137,7 +137,7 @@ TEST_P(PaletteOrange, IndexSevenIsOrange)
     size_t palette_at = 14 + recipe.info_size;
     const uint8_t orange_entry[4] = {0, 128, 255, 0};
     std::copy(orange_entry, orange_entry + 4, &picture[palette_at + 7 * 4]);
-    size_t stride = stride_of(recipe.width, 8);
+    size_t stride = static_cast<size_t>(stride_of(recipe.width, 8));
     uint32_t off_bits = le32(&picture[10]);
     for (uint32_t row = 0; row < recipe.height; ++row) {
         std::fill_n(&picture[off_bits + row * stride], recipe.width, uint8_t{7});

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "picture_builder.h"
 #include "save_call.h"
@@ -82,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LibraryLimit, testing::ValuesIn(LIMITS),
 // library's 4096-byte buffer fills) or when the last bytes are flushed.
 TEST(WriteError, FullDeviceIsReported)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no full device on this platform";
+#else
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
@@ -97,6 +102,7 @@ TEST(WriteError, FullDeviceIsReported)
         EXPECT_EQ(outcome.result, TOLVAN_ERR_FILE) << recipe.width << "x" << recipe.height;
         EXPECT_EQ(outcome.printed, WRITE_ERROR) << recipe.width << "x" << recipe.height;
     }
+#endif
 }
 
 // A file that may grow only so far: the write that passes the limit fails
@@ -104,6 +110,9 @@ TEST(WriteError, FullDeviceIsReported)
 // before, the start of the JPEG cjpeg writes.
 TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file size limit on this platform";
+#else
     PictureRecipe recipe;
     recipe.width = 200;
     recipe.height = 200;
@@ -131,6 +140,7 @@ TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LE(kept.size(), LIMIT);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "the file is not the JPEG's start";
+#endif
 }
 
 } // namespace
