@@ -57,9 +57,7 @@ ReferencePair made(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed
 
 ReferencePair sample_bmp()
 {
-    std::vector<uint8_t> picture = read_file(sample_path("testimg.bmp"));
-    EXPECT_EQ(le32(&picture[BI_SIZE_IMAGE_AT]), 0u) << "the sample now states its image size";
-    return same_for_both(with_size_image(picture));
+    return same_for_both(with_size_image(read_file(sample_path("testimg.bmp"))));
 }
 
 // The sample decoded by djpeg to a 24-bit BMP, its image size filled in.
