@@ -1,0 +1,127 @@
+// The file JpegSave writes to: names it cannot create return 6 with
+// nothing made, an existing file is replaced from its first byte, and a
+// call with the wrong signature touches nothing at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "picture_builder.h"
+#include "save_call.h"
+#include "save_reference.h"
+#include "support/reference.h"
+
+namespace {
+
+std::vector<uint8_t> small_picture()
+{
+    PictureRecipe recipe;
+    recipe.width = 6;
+    recipe.height = 5;
+    recipe.bits = 24;
+    return build_picture(recipe);
+}
+
+std::vector<std::string> folder_entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(FileName, NamesThatCannotBeCreated)
+{
+    std::string dir = scratch_dir();
+    std::filesystem::create_directory(dir + "/a-folder");
+    std::string missing_folder = dir + "/no-such-folder/out.jpg";
+    std::string folder = dir + "/a-folder";
+    char name_byte = 'x';
+    struct {
+        const char *what;
+        HostVar name;
+    } cases[] = {
+        {"null name", {nullptr, 0}},
+        {"null name with a length", {nullptr, 12}},
+        {"empty name", {&name_byte, 0}},
+        {"folder that does not exist", name_variable(missing_folder)},
+        {"an existing folder", name_variable(folder)},
+    };
+    std::vector<uint8_t> picture = small_picture();
+    for (const auto &c : cases) {
+        HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
+        SaveOutcome outcome = save_variables(c.name, content);
+        EXPECT_EQ(outcome.result, TOLVAN_ERR_CREATE) << c.what;
+        EXPECT_EQ(outcome.printed, "") << c.what;
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"a-folder"}) << c.what;
+        EXPECT_TRUE(folder_entries(folder).empty()) << c.what;
+    }
+}
+
+// The name is the first 259 bytes of the variable, and ends early at a NUL.
+TEST(FileName, NameIsCutAt259BytesAndAtNul)
+{
+    std::string dir = scratch_dir() + "/";
+    // The last part of the cut name must stay within a file name's limit.
+    ASSERT_GT(dir.size(), 4u);
+    ASSERT_LT(dir.size(), 200u);
+    std::string kept = dir + std::string(259 - dir.size(), 'n');
+    ASSERT_EQ(kept.size(), 259u);
+    std::string long_name = kept + std::string(41, 'z');
+    std::string with_nul = dir + "short.jpg" + std::string(1, '\0') + "rest.jpg";
+    std::vector<uint8_t> picture = small_picture();
+    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    for (const std::string &name : {long_name, with_nul}) {
+        HostVar name_var = name_variable(name);
+        HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
+        EXPECT_EQ(save_variables(name_var, content).result, TOLVAN_OK);
+    }
+    EXPECT_TRUE(read_file(kept) == want);
+    EXPECT_TRUE(read_file(dir + "short.jpg") == want);
+    EXPECT_EQ(folder_entries(dir).size(), 4u) << "only the two cut names, besides cjpeg's files";
+}
+
+// A longer file of the same name is truncated, not written over in place.
+TEST(FileName, ExistingFileIsReplacedFromItsStart)
+{
+    std::string file = scratch_dir() + "/existing.jpg";
+    write_file(file, std::vector<uint8_t>(100000, 0xAA));
+    std::vector<uint8_t> picture = small_picture();
+    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    ASSERT_LT(want.size(), 100000u);
+    EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_OK);
+    EXPECT_TRUE(read_file(file) == want);
+}
+
+// A wrong count or tag returns 68 before a value word is used: the value
+// words here point nowhere, so reading one would fault.
+TEST(Signature, WrongCountOrTagTouchesNothing)
+{
+    struct {
+        int32_t count;
+        uint32_t name_tag;
+        uint32_t picture_tag;
+    } cases[] = {
+        {3, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
+        {1, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
+        {0, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
+        {-2, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
+        {2, ARG_TAG_UINT_REF, ARG_TAG_STRING_REF},
+        {2, ARG_TAG_STRING_REF, ARG_TAG_UINT_REF},
+        {2, ARG_TAG_STRING_REF, 0x01},
+        {2, 0x181, ARG_TAG_STRING_REF},
+    };
+    const TolvanValue nowhere = 0x10;
+    reset_test_host();
+    for (const auto &c : cases) {
+        uint8_t result = save_module().save(c.count, test_host_services(), c.name_tag, nowhere,
+                                            c.picture_tag, nowhere);
+        EXPECT_EQ(result, TOLVAN_ERR_SIGNATURE) << "count " << c.count << ", tags " << c.name_tag
+                                                << ", " << c.picture_tag;
+    }
+    EXPECT_TRUE(test_host_ledger().requested.empty());
+    EXPECT_EQ(test_host_ledger().releases, 0u);
+    EXPECT_EQ(test_host_ledger().printed, "");
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Builds BMP picture blocks from a PictureRecipe.
+#include "picture_builder.h"
+
+namespace {
+
+// A small fixed generator, so every run builds the same pictures.
+uint32_t next_pattern(uint32_t *state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return *state >> 24;
+}
+
+} // namespace
+
+uint64_t stride_of(uint64_t width, uint32_t bits)
+{
+    return (width * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
+}
+
+void put_le16(std::vector<uint8_t> &bytes, size_t at, uint16_t value)
+{
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+std::vector<uint8_t> build_picture(const PictureRecipe &recipe)
+{
+    uint32_t palette_bytes = recipe.bits == 8 ? 1024 : 0;
+    uint32_t off_bits = recipe.off_bits.value_or(14 + recipe.info_size + palette_bytes);
+    uint32_t size_image = recipe.size_image.value_or(
+        static_cast<uint32_t>(stride_of(recipe.width, recipe.bits) * recipe.height));
+    uint32_t stated = off_bits + size_image;  // wraps on purpose, as a 32-bit host would
+    uint32_t length = stated + static_cast<uint32_t>(recipe.length_delta);
+
+    // Headers are written into at least 54 bytes, then cut to the length.
+    std::vector<uint8_t> bytes(length < 54 ? 54 : length);
+    uint32_t state = recipe.seed;
+    for (uint8_t &b : bytes) {
+        b = static_cast<uint8_t>(next_pattern(&state) | 1);
+    }
+    bytes[0] = static_cast<uint8_t>(recipe.type[0]);
+    bytes[1] = static_cast<uint8_t>(recipe.type[1]);
+    put_le32(bytes, BF_SIZE_AT, stated + static_cast<uint32_t>(recipe.bf_size_delta));
+    put_le32(bytes, 6, 0);
+    put_le32(bytes, BF_OFF_BITS_AT, off_bits);
+    put_le32(bytes, BI_SIZE_AT, recipe.info_size);
+    put_le32(bytes, 18, recipe.width);
+    put_le32(bytes, 22, recipe.height);
+    put_le16(bytes, 26, recipe.planes);
+    put_le16(bytes, 28, recipe.bits);
+    put_le32(bytes, 30, recipe.compression);
+    put_le32(bytes, BI_SIZE_IMAGE_AT, size_image);
+    put_le32(bytes, BI_X_PELS_AT, recipe.x_pels_per_meter);
+    put_le32(bytes, BI_Y_PELS_AT, recipe.y_pels_per_meter);
+    put_le32(bytes, BI_CLR_USED_AT, recipe.clr_used);
+    put_le32(bytes, 50, recipe.clr_important);
+    bytes.resize(length);
+    return bytes;
+}

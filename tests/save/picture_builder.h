@@ -1,0 +1,48 @@
+// Pictures for the save suite, built byte by byte as a host would lay them
+// out: a consistent BMP image unless the case overrides a field, so each
+// case shows one rule at its edge.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct PictureRecipe {
+    uint32_t width = 4;
+    uint32_t height = 2;
+    uint16_t bits = 8;
+    uint32_t info_size = 40;
+    // Defaults: pixels right after headers (and palette); stride x height.
+    std::optional<uint32_t> off_bits;
+    std::optional<uint32_t> size_image;
+    int32_t bf_size_delta = 0;
+    // The block's length against bfOffBits + biSizeImage (taken mod 2^32,
+    // so a wrapped sum builds the block a wrapped check would expect).
+    int32_t length_delta = 0;
+    uint16_t planes = 1;
+    char type[2] = {'B', 'M'};
+    uint32_t compression = 0;
+    uint32_t clr_used = 256;
+    uint32_t clr_important = 0;
+    uint32_t x_pels_per_meter = 0;
+    uint32_t y_pels_per_meter = 0;
+    // Seeds the palette, the pixels and every byte not otherwise given
+    // (padding, the gap before the pixels, the rest of a large header), so
+    // none of them is zero by chance.
+    uint32_t seed = 1;
+};
+
+uint64_t stride_of(uint64_t width, uint32_t bits);
+std::vector<uint8_t> build_picture(const PictureRecipe &recipe);
+
+void put_le16(std::vector<uint8_t> &bytes, size_t at, uint16_t value);
+void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value);
+
+// Offsets of the header fields the suite edits.
+constexpr size_t BF_SIZE_AT = 2;
+constexpr size_t BF_OFF_BITS_AT = 10;
+constexpr size_t BI_SIZE_AT = 14;
+constexpr size_t BI_SIZE_IMAGE_AT = 34;
+constexpr size_t BI_X_PELS_AT = 38;
+constexpr size_t BI_Y_PELS_AT = 42;
+constexpr size_t BI_CLR_USED_AT = 46;
