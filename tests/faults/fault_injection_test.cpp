@@ -9,6 +9,7 @@
 // reference tools' result, so no failure leaves state that spoils a call.
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "support/open_files.h"
 #include "support/reference.h"
 #include "support/test_host.h"
+
+void PrintTo(Exhaustion exhaustion, std::ostream *out)
+{
+    *out << exhaustion_name(exhaustion);
+}
 
 namespace {
 
@@ -144,6 +150,12 @@ bool library_recovered(Exhaustion exhaustion, const FaultRun &run, unsigned n, u
            run.counted > n && code == TOLVAN_OK;
 }
 
+// Test names and CTest names show the case by its label.
+void PrintTo(const LoadCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class LoadFaults : public testing::TestWithParam<std::tuple<LoadCase, Exhaustion>> {};
 
 TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
@@ -227,6 +239,11 @@ const SaveCase SAVE_CASES[] = {
     {"palette_8_bit", true},
     {"true_colour_24_bit", false},
 };
+
+void PrintTo(const SaveCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
 
 class SaveFaults : public testing::TestWithParam<std::tuple<SaveCase, Exhaustion>> {};
 

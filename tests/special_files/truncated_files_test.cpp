@@ -5,6 +5,7 @@
 // gives the code and the messages, and djpeg from the same library is run
 // on the same cut file: it must print the same messages, fail where the
 // module fails, and give the same picture where the module succeeds.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,11 @@ void expect_same_colours_used(const BmpImage &got, const BmpImage &want)
                 << "palette entry " << i;
         }
     }
+}
+
+void PrintTo(const Cut &c, std::ostream *out)
+{
+    *out << c.label;
 }
 
 class TruncatedFiles : public testing::TestWithParam<Cut> {};
