@@ -1,7 +1,7 @@
 // Fault injection: each allocation a load or a save asks for (the host's
 // allocate, the module's own heap, the JPEG library's memory manager) is
-// refused in turn, one run per allocation, until a run asks for fewer than
-// that and succeeds. Memory runs out in two ways: only the chosen
+// refused in turn, one run per allocation, until a run makes fewer
+// allocations than the number chosen and so succeeds untouched. Memory runs out in two ways: only the chosen
 // allocation is refused (the library then asks again for less when it can),
 // or it and all after it are. Every failing run must return the code for
 // whoever was refused and leave nothing behind: no block, no open file, the
@@ -36,6 +36,7 @@ struct SitesSeen {
     unsigned host = 0;
     unsigned module = 0;
     unsigned library = 0;
+    unsigned recovered = 0;  // runs the library finished after a refusal
 
     void count(AllocationSite site)
     {
@@ -50,6 +51,7 @@ struct SitesSeen {
         testing::Test::RecordProperty("runs_refusing_host", static_cast<int>(host));
         testing::Test::RecordProperty("runs_refusing_module", static_cast<int>(module));
         testing::Test::RecordProperty("runs_refusing_library", static_cast<int>(library));
+        testing::Test::RecordProperty("runs_library_recovered", static_cast<int>(recovered));
     }
 };
 
@@ -196,6 +198,7 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
             if (run.failed == AllocationSite::none) {
                 break;
             }
+            ++seen.recovered;
             continue;
         }
         if (run.failed == AllocationSite::library) {
@@ -294,6 +297,7 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
             if (run.failed == AllocationSite::none) {
                 break;
             }
+            ++seen.recovered;
             continue;
         }
         if (run.failed == AllocationSite::library) {
