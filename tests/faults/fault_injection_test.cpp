@@ -1,0 +1,329 @@
+// Fault injection: each allocation a load or a save asks for (the host's
+// allocate, the module's own heap, the JPEG library's memory manager) is
+// refused in turn, one run per allocation, until a run makes fewer
+// allocations than the number chosen and so succeeds untouched. Memory runs out in two ways: only the chosen
+// allocation is refused (the library then asks again for less when it can),
+// or it and all after it are. Every failing run must return the code for
+// whoever was refused and leave nothing behind: no block, no open file, the
+// host's variables as they were. Every succeeding run must give the
+// reference tools' result, so no failure leaves state that spoils a call.
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allocation_faults.h"
+#include "support/open_files.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+
+void PrintTo(Exhaustion exhaustion, std::ostream *out)
+{
+    *out << exhaustion_name(exhaustion);
+}
+
+namespace {
+
+// Far more runs than any call here needs; a sweep that gets this far is
+// not converging.
+constexpr unsigned MAX_RUNS = 2000;
+
+struct SitesSeen {
+    unsigned host = 0;
+    unsigned module = 0;
+    unsigned library = 0;
+    unsigned recovered = 0;  // runs the library finished after a refusal
+
+    void count(AllocationSite site)
+    {
+        if (site == AllocationSite::host) ++host;
+        if (site == AllocationSite::module) ++module;
+        if (site == AllocationSite::library) ++library;
+    }
+
+    // Shown in the test's XML report: how many runs refused each kind.
+    void record() const
+    {
+        testing::Test::RecordProperty("runs_refusing_host", static_cast<int>(host));
+        testing::Test::RecordProperty("runs_refusing_module", static_cast<int>(module));
+        testing::Test::RecordProperty("runs_refusing_library", static_cast<int>(library));
+        testing::Test::RecordProperty("runs_library_recovered", static_cast<int>(recovered));
+    }
+};
+
+// The library's message for memory it could not get, "Insufficient memory
+// (case %d)", with whatever case number, then the bridge's line end.
+bool is_out_of_memory_message(const std::string &printed)
+{
+    const std::string head = "Insufficient memory (case ";
+    const std::string tail = ")\r\n";
+    if (printed.size() <= head.size() + tail.size() || printed.compare(0, head.size(), head) != 0 ||
+        printed.compare(printed.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    std::string number = printed.substr(head.size(), printed.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+uint8_t load_directly(const HostVar *name, HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    return JpegLoad(4, counted_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(name),
+                    ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(picture), ARG_TAG_UINT_REF,
+                    reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
+                    reinterpret_cast<TolvanValue>(&max_height));
+}
+
+uint8_t save_directly(const HostVar *name, const HostVar *picture)
+{
+    return JpegSave(2, counted_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(name),
+                    ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(picture));
+}
+
+std::string in_quotes(const std::string &path)
+{
+    return "\"" + path + "\"";
+}
+
+// The library's sample as a one-component JPEG, made by cjpeg.
+std::string grayscale_sample()
+{
+    std::string out = scratch_dir() + "/grey.jpg";
+    std::string command = in_quotes(cjpeg_path()) + " -grayscale -outfile " + in_quotes(out) + " " +
+                          in_quotes(sample_path("testimg.ppm"));
+    EXPECT_EQ(run_command(command), 0) << command;
+    return out;
+}
+
+// djpeg's BMP of the sample (24-bit, or 8-bit with -colors 256) as a picture
+// a host hands over: djpeg leaves biSizeImage 0, which pictures given to
+// JpegSave must fill in, so it is set to the size of the stored rows. The
+// completed picture is also left at path for cjpeg.
+std::vector<uint8_t> djpeg_picture(bool palette, const std::string &path)
+{
+    std::string command = in_quotes(djpeg_path()) + (palette ? " -colors 256" : "") + " -bmp -outfile " +
+                          in_quotes(path) + " " + in_quotes(sample_path("testimg.jpg"));
+    EXPECT_EQ(run_command(command), 0) << command;
+    std::vector<uint8_t> bytes = read_file(path);
+    if (bytes.size() < 54) {
+        ADD_FAILURE() << "djpeg wrote no BMP";
+        return bytes;
+    }
+    uint32_t image_size = le32(&bytes[2]) - le32(&bytes[10]);
+    for (int i = 0; i < 4; ++i) {
+        bytes[34 + i] = static_cast<uint8_t>(image_size >> (8 * i));
+    }
+    write_file(path, bytes);
+    return bytes;
+}
+
+struct LoadCase {
+    const char *label;
+    const char *sample;  // a sample file, or null for the grayscale one
+    uint32_t max_width;
+    uint32_t max_height;
+    unsigned scale_num;  // the n/8 those limits give, for djpeg
+};
+
+const LoadCase LOAD_CASES[] = {
+    {"colour_two_pass_quantizer", "testimg.jpg", 0, 0, 8},
+    {"progressive_reduced", "testimgp.jpg", 100, 100, 3},
+    {"grayscale_enlarged", nullptr, 1000, 1000, 16},
+};
+
+void expect_reference_picture(const HostVar &picture, const BmpImage &want)
+{
+    BmpImage got = parse_bmp(static_cast<const uint8_t *>(picture.data), picture.length);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.palette, want.palette);
+    EXPECT_EQ(got.rows, want.rows);
+}
+
+// A refused library allocation fails the call after the library's message,
+// unless only that one was refused and the library got the memory by asking
+// again for less (its small pools do), in which case the call succeeds.
+bool library_recovered(Exhaustion exhaustion, const FaultRun &run, unsigned n, uint8_t code)
+{
+    return exhaustion == Exhaustion::one_allocation && run.failed == AllocationSite::library &&
+           run.counted > n && code == TOLVAN_OK;
+}
+
+// Test names and CTest names show the case by its label.
+void PrintTo(const LoadCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class LoadFaults : public testing::TestWithParam<std::tuple<LoadCase, Exhaustion>> {};
+
+TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
+{
+    const LoadCase &c = std::get<0>(GetParam());
+    Exhaustion exhaustion = std::get<1>(GetParam());
+    std::string file = c.sample != nullptr ? sample_path(c.sample) : grayscale_sample();
+    BmpImage want = djpeg_reference(file, c.scale_num);
+    HostVar name = name_variable(file);
+    const std::vector<uint8_t> old_content = {'o', 'l', 'd', ' ', 'p', 'i', 'c'};
+    SitesSeen seen;
+
+    for (unsigned n = 1;; ++n) {
+        ASSERT_LT(n, MAX_RUNS) << "the load never succeeded";
+        reset_test_host(0);
+        HostVar picture = host_variable_from(old_content);
+        const HostVar before = picture;
+        int files_before = open_file_count();
+
+        faults_arm(n, exhaustion);
+        uint8_t code = load_directly(&name, &picture, c.max_width, c.max_height);
+        FaultRun run = faults_disarm();
+
+        SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
+        const HostLedger &ledger = test_host_ledger(0);
+        EXPECT_EQ(open_file_count(), files_before) << "a file was left open";
+        EXPECT_EQ(run.live_blocks, 0u) << "module or library blocks were not freed";
+        EXPECT_FALSE(run.overflowed);
+        EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+        seen.count(run.failed);
+        if (run.failed == AllocationSite::none || library_recovered(exhaustion, run, n, code)) {
+            ASSERT_EQ(code, TOLVAN_OK) << ledger.printed;
+            EXPECT_EQ(ledger.printed, "");
+            EXPECT_EQ(ledger.live.size(), 1u) << "the old content was not released";
+            EXPECT_EQ(ledger.live.count(picture.data), 1u);
+            expect_reference_picture(picture, want);
+            release_host_variable(&picture);
+            if (run.failed == AllocationSite::none) {
+                break;
+            }
+            ++seen.recovered;
+            continue;
+        }
+        if (run.failed == AllocationSite::library) {
+            EXPECT_EQ(code, TOLVAN_ERR_LIBRARY);
+            EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
+        } else {
+            EXPECT_EQ(code, TOLVAN_ERR_MEMORY);
+            EXPECT_EQ(ledger.printed, "");
+        }
+        // The picture variable is as it was, and only its content is live.
+        EXPECT_EQ(picture.data, before.data);
+        EXPECT_EQ(picture.length, before.length);
+        EXPECT_EQ(ledger.live.size(), 1u);
+        EXPECT_EQ(std::memcmp(picture.data, old_content.data(), old_content.size()), 0);
+        release_host_variable(&picture);
+        if (HasFailure()) {
+            return;  // one failing run says enough
+        }
+    }
+    seen.record();
+    EXPECT_GT(seen.host, 0u);
+    EXPECT_GT(seen.module, 0u);
+    EXPECT_GT(seen.library, 0u);
+}
+
+const Exhaustion EXHAUSTIONS[] = {Exhaustion::one_allocation, Exhaustion::from_then_on};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, LoadFaults,
+                         testing::Combine(testing::ValuesIn(LOAD_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         [](const testing::TestParamInfo<LoadFaults::ParamType> &row) {
+                             return std::string(std::get<0>(row.param).label) + "_" +
+                                    exhaustion_name(std::get<1>(row.param));
+                         });
+
+struct SaveCase {
+    const char *label;
+    bool palette;
+};
+
+const SaveCase SAVE_CASES[] = {
+    {"palette_8_bit", true},
+    {"true_colour_24_bit", false},
+};
+
+void PrintTo(const SaveCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class SaveFaults : public testing::TestWithParam<std::tuple<SaveCase, Exhaustion>> {};
+
+TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
+{
+    const SaveCase &c = std::get<0>(GetParam());
+    Exhaustion exhaustion = std::get<1>(GetParam());
+    std::string dir = scratch_dir();
+    std::string picture_file = dir + "/picture.bmp";
+    std::vector<uint8_t> bytes = djpeg_picture(c.palette, picture_file);
+    std::string reference_file = dir + "/reference.jpg";
+    ASSERT_EQ(run_command(in_quotes(cjpeg_path()) + " -outfile " + in_quotes(reference_file) + " " +
+                          in_quotes(picture_file)),
+              0);
+    std::vector<uint8_t> reference = read_file(reference_file);
+    std::string out = dir + "/out.jpg";
+    HostVar name = name_variable(out);
+    SitesSeen seen;
+
+    for (unsigned n = 1;; ++n) {
+        ASSERT_LT(n, MAX_RUNS) << "the save never succeeded";
+        reset_test_host(0);
+        HostVar picture = host_variable_from(bytes);
+        const HostVar before = picture;
+        std::remove(out.c_str());
+        int files_before = open_file_count();
+
+        faults_arm(n, exhaustion);
+        uint8_t code = save_directly(&name, &picture);
+        FaultRun run = faults_disarm();
+
+        SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
+        const HostLedger &ledger = test_host_ledger(0);
+        EXPECT_EQ(open_file_count(), files_before) << "a file was left open";
+        EXPECT_EQ(run.live_blocks, 0u) << "module or library blocks were not freed";
+        EXPECT_FALSE(run.overflowed);
+        EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+        EXPECT_EQ(picture.data, before.data);
+        EXPECT_EQ(picture.length, before.length);
+        EXPECT_EQ(std::memcmp(picture.data, bytes.data(), bytes.size()), 0) << "the picture changed";
+        EXPECT_EQ(ledger.live.size(), 1u);
+        release_host_variable(&picture);
+        seen.count(run.failed);
+        if (run.failed == AllocationSite::none || library_recovered(exhaustion, run, n, code)) {
+            ASSERT_EQ(code, TOLVAN_OK) << ledger.printed;
+            EXPECT_EQ(ledger.printed, "");
+            EXPECT_EQ(read_file(out), reference) << "differs from cjpeg's file";
+            if (run.failed == AllocationSite::none) {
+                break;
+            }
+            ++seen.recovered;
+            continue;
+        }
+        if (run.failed == AllocationSite::library) {
+            EXPECT_EQ(code, TOLVAN_ERR_FILE);
+            EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
+            EXPECT_TRUE(file_exists(out)) << "the file is created before the library starts";
+        } else {
+            EXPECT_EQ(code, TOLVAN_ERR_MEMORY);
+            EXPECT_EQ(ledger.printed, "");
+            EXPECT_FALSE(file_exists(out)) << "a picture that fails for memory creates no file";
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+    seen.record();
+    EXPECT_EQ(seen.host, 0u) << "saving asks nothing of the host's allocate";
+    EXPECT_GT(seen.module, 0u);
+    EXPECT_GT(seen.library, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SaveFaults,
+                         testing::Combine(testing::ValuesIn(SAVE_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         [](const testing::TestParamInfo<SaveFaults::ParamType> &row) {
+                             return std::string(std::get<0>(row.param).label) + "_" +
+                                    exhaustion_name(std::get<1>(row.param));
+                         });
+
+} // namespace

@@ -1,0 +1,246 @@
+// Names that are not ordinary files: a folder, a device that reads empty, a
+// device that refuses every write, and files the caller may not read or
+// write. The module opens what it is given, with no check of its own on the
+// file's kind, so each code is the one the platform's open and the
+// library's reading or writing give; the host's variables stay as the
+// failure table says.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/open_files.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+#include "unprivileged.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const char EMPTY_DEVICE[] = "NUL";
+#else
+const char EMPTY_DEVICE[] = "/dev/null";
+#endif
+
+const std::vector<uint8_t> OLD_CONTENT = {'o', 'l', 'd', ' ', 'p', 'i', 'c'};
+
+// An 8x8 24-bit picture of one colour, in the layout hosts hand over.
+std::vector<uint8_t> small_true_colour_picture()
+{
+    const uint32_t side = 8, stride = side * 3, image = stride * side, off_bits = 54;
+    std::vector<uint8_t> bytes(off_bits + image, 0);
+    auto put32 = [&bytes](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, off_bits + image);
+    put32(10, off_bits);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put32(34, image);
+    for (uint32_t i = off_bits; i < bytes.size(); i += 3) {
+        bytes[i] = 40;       // blue
+        bytes[i + 1] = 160;  // green
+        bytes[i + 2] = 220;  // red
+    }
+    return bytes;
+}
+
+// Loads name into a variable that already holds content. The call fails, so
+// the variable keeps that content and nothing else is live; no file stays
+// open.
+void expect_failed_load(const std::string &name, uint8_t code, const std::string &printed)
+{
+    LoadedModule module = load_tolvan_module();
+    reset_test_host();
+    HostVar picture = host_variable_from(OLD_CONTENT);
+    const HostVar before = picture;
+    HostVar name_var = name_variable(name);
+    int files = open_file_count();
+    EXPECT_EQ(call_load(module, &name_var, &picture, 0, 0), code);
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_EQ(ledger.printed, printed);
+    EXPECT_EQ(open_file_count(), files);
+    EXPECT_EQ(picture.data, before.data);
+    EXPECT_EQ(picture.length, before.length);
+    EXPECT_EQ(ledger.live.size(), 1u);
+    EXPECT_TRUE(ledger.bad_releases.empty());
+    release_host_variable(&picture);
+}
+
+// Saves a small picture as name; the picture is only read.
+void expect_save(const std::string &name, uint8_t code, const std::string &printed)
+{
+    LoadedModule module = load_tolvan_module();
+    reset_test_host();
+    const std::vector<uint8_t> bytes = small_true_colour_picture();
+    HostVar picture = host_variable_from(bytes);
+    HostVar name_var = name_variable(name);
+    int files = open_file_count();
+    EXPECT_EQ(call_save(module, &name_var, &picture), code);
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_EQ(ledger.printed, printed);
+    EXPECT_EQ(open_file_count(), files);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(picture.data),
+                                   static_cast<uint8_t *>(picture.data) + picture.length),
+              bytes);
+    EXPECT_EQ(ledger.live.size(), 1u);
+    EXPECT_TRUE(ledger.bad_releases.empty());
+    release_host_variable(&picture);
+}
+
+TEST(SpecialNames, FolderAsName)
+{
+    std::string folder = scratch_dir();
+#ifdef _WIN32
+    // The platform refuses to open a folder as a file.
+    expect_failed_load(folder, TOLVAN_ERR_FILE, "");
+#else
+    // The open succeeds; the first read fails, which the library takes for
+    // an empty file.
+    expect_failed_load(folder, TOLVAN_ERR_LIBRARY, "Empty input file\r\n");
+#endif
+    expect_save(folder, TOLVAN_ERR_CREATE, "");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(SpecialNames, DeviceThatReadsEmpty)
+{
+    expect_failed_load(EMPTY_DEVICE, TOLVAN_ERR_LIBRARY, "Empty input file\r\n");
+    expect_save(EMPTY_DEVICE, TOLVAN_OK, "");
+}
+
+TEST(SpecialNames, DeviceThatIsFull)
+{
+#ifdef __linux__
+    // Reads give zero bytes without end; every write fails for want of space.
+    expect_failed_load("/dev/full", TOLVAN_ERR_LIBRARY, "Not a JPEG file: starts with 0x00 0x00\r\n");
+    expect_save("/dev/full", TOLVAN_ERR_FILE, "Output file write error --- out of disk space?\r\n");
+#else
+    GTEST_SKIP() << "no device that refuses writes on this platform";
+#endif
+}
+
+#ifndef _WIN32
+
+struct PermissionCase {
+    std::string name;     // what the module is given
+    std::string control;  // a file beside it the ordinary user can read
+};
+
+// Runs in the process bound by permissions: a load of an unreadable file
+// returns 5 and leaves the variable and the ledger as they were.
+int load_unreadable(const void *context)
+{
+    const PermissionCase &c = *static_cast<const PermissionCase *>(context);
+    if (std::FILE *control = std::fopen(c.control.c_str(), "rb")) {
+        std::fclose(control);
+    } else {
+        return CHECK_UNREACHABLE;
+    }
+    LoadedModule module = load_tolvan_module();
+    reset_test_host();
+    HostVar picture{nullptr, 0};
+    HostVar name_var = name_variable(c.name);
+    int code = call_load(module, &name_var, &picture, 0, 0);
+    const HostLedger &ledger = test_host_ledger();
+    if (picture.data != nullptr || !ledger.printed.empty() || !ledger.live.empty()) {
+        return CHECK_WRONG_STATE;
+    }
+    return code;
+}
+
+// A save the caller may not write returns 6 and creates or changes nothing.
+int save_unwritable(const void *context)
+{
+    const PermissionCase &c = *static_cast<const PermissionCase *>(context);
+    if (std::FILE *control = std::fopen(c.control.c_str(), "rb")) {
+        std::fclose(control);
+    } else {
+        return CHECK_UNREACHABLE;
+    }
+    bool existed = file_exists(c.name);
+    std::vector<uint8_t> before = existed ? read_file(c.name) : std::vector<uint8_t>();
+    LoadedModule module = load_tolvan_module();
+    reset_test_host();
+    HostVar picture = host_variable_from(small_true_colour_picture());
+    HostVar name_var = name_variable(c.name);
+    int code = call_save(module, &name_var, &picture);
+    release_host_variable(&picture);
+    const HostLedger &ledger = test_host_ledger();
+    bool unchanged = existed ? read_file(c.name) == before : !file_exists(c.name);
+    if (!unchanged || !ledger.printed.empty() || !ledger.live.empty()) {
+        return CHECK_WRONG_STATE;
+    }
+    return code;
+}
+
+void expect_bound_result(int result, int code)
+{
+    if (result == -1) {
+        GTEST_SKIP() << "running with the right to read and write any file, and unable to "
+                        "give it up in a child process, so permission bits cannot apply";
+    }
+    if (result == CHECK_UNREACHABLE) {
+        GTEST_SKIP() << "user 65534 cannot reach the test's folder " << scratch_dir();
+    }
+    EXPECT_NE(result, CHECK_WRONG_STATE) << "the host's variables or ledger changed";
+    EXPECT_EQ(result, code);
+}
+
+#endif
+
+TEST(SpecialNames, UnreadableFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no permission bits a test can set to make a file unreadable to its owner";
+#else
+    PermissionCase c{scratch_dir() + "/unreadable.jpg", scratch_dir() + "/readable.jpg"};
+    write_file(c.name, read_file(sample_path("testimg.jpg")));
+    write_file(c.control, read_file(sample_path("testimg.jpg")));
+    ASSERT_EQ(chmod(c.name.c_str(), 0), 0);
+    // As root, the open would succeed; the call then runs as user 65534.
+    expect_bound_result(run_bound_by_permissions(c.name.c_str(), R_OK, load_unreadable, &c), TOLVAN_ERR_FILE);
+#endif
+}
+
+TEST(SpecialNames, UnwritableFileOrFolder)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no permission bits a test can set to make a file unwritable to its owner";
+#else
+    std::string dir = scratch_dir();
+    std::string locked_folder = dir + "/locked";
+    fs::create_directory(locked_folder);
+    write_file(dir + "/readable.txt", {'r'});
+    write_file(dir + "/read-only.jpg", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(chmod((dir + "/read-only.jpg").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(locked_folder.c_str(), 0555), 0);
+    const PermissionCase cases[] = {
+        {dir + "/read-only.jpg", dir + "/readable.txt"},
+        {locked_folder + "/new.jpg", dir + "/readable.txt"},
+    };
+    for (const PermissionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string probe = c.name == cases[0].name ? c.name : locked_folder;
+        expect_bound_result(run_bound_by_permissions(probe.c_str(), W_OK, save_unwritable, &c),
+                            TOLVAN_ERR_CREATE);
+    }
+    chmod(locked_folder.c_str(), 0755);  // so the next run can empty the folder
+#endif
+}
+
+} // namespace
