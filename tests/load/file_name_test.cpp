@@ -97,12 +97,13 @@ TEST_P(LongName, IsCutAt259Bytes)
     std::string base = scratch_dir() + "/";
     const std::string leaf = "cut.jpg";
     ASSERT_LT(base.size() + leaf.size(), 259u);
+    // Folders of at most 200 bytes each ("ddd.../"), the last one taking
+    // what is left; at least 2 bytes, so none is empty.
     std::string folders;
     size_t remaining = 259 - base.size() - leaf.size();
+    ASSERT_GE(remaining, 2u);
     while (remaining > 0) {
-        size_t chunk = remaining > 200 ? 200 : remaining;
-        if (remaining - chunk == 1) chunk--;  // never leave a folder of just "/"
-        if (chunk < 2) chunk = remaining;
+        size_t chunk = remaining <= 200 ? remaining : remaining - 200 >= 2 ? 200 : remaining - 2;
         folders += std::string(chunk - 1, 'd') + "/";
         remaining -= chunk;
     }

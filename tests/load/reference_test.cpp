@@ -2,11 +2,11 @@
 // JPEGs and for JPEGs cjpeg makes here (grey, progressive, arithmetic,
 // restart markers, chroma samplings, odd and tiny sizes), at a range of
 // scales, the palette and every stored row equal what
-// `djpeg -colors 256 -bmp -scale n/8` writes, byte for byte (djpeg pads
+// `djpeg -colors 256 -bmp -scale n/8` writes, byte for byte. (djpeg pads
 // the palette entries its quantizer did not use with mid-grey; loading
-// leaves them zero). The module is
-// driven to scale n by giving it djpeg's output size at n as its limits
-// (and no limits at all for 8/8).
+// leaves them zero.) The module is driven to scale n by giving it djpeg's
+// output size at n as its limits, and no limits at all for 8/8.
+#include <algorithm>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -16,12 +16,14 @@
 
 namespace {
 
+// A sample JPEG as it is, or else cjpeg's output with switches for the
+// pattern at width x height, or for the sample photo when width is 0.
 struct Source {
     const char *name;
-    const char *sample;    // one of the library's sample JPEGs, or null
-    uint32_t width = 0;    // otherwise the pattern at this size, or, when 0,
-    uint32_t height = 0;   // the library's sample photo,
-    const char *switches;  // compressed by cjpeg with these switches
+    const char *sample;
+    uint32_t width;
+    uint32_t height;
+    const char *switches;
 };
 
 std::string make_source(const Source &source)
@@ -85,6 +87,9 @@ std::vector<ReferenceCase> all_cases()
     add(cases({"size_1000x1", nullptr, 1000, 1, ""}, some_scales));
     add(cases({"size_1x1000", nullptr, 1, 1000, ""}, {8, 16}));
     add(cases({"size_1x1000_grey", nullptr, 1, 1000, "-grayscale"}, {8, 16}));
+    // The library's largest side, enlarged past it.
+    add(cases({"size_65500x1", nullptr, 65500, 1, ""}, {1, 8, 16}));
+    add(cases({"size_1x65500_grey", nullptr, 1, 65500, "-grayscale"}, {8, 16}));
     return all;
 }
 
