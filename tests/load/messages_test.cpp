@@ -16,9 +16,9 @@
 
 namespace {
 
-// What djpeg prints for the file, its own name taken off each line and
-// each line ended as the module ends it; and whether it failed (djpeg exits
-// with 1 on a fatal error, 2 after warnings).
+// What djpeg prints for the file (the library's standard message routine,
+// one message a line), each line ended as the module ends it; and whether
+// it failed (djpeg exits with 1 on a fatal error, 2 after warnings).
 struct DjpegRun {
     std::string printed;
     bool failed;
@@ -32,10 +32,8 @@ DjpegRun run_djpeg(const std::string &jpeg)
     int status = run_command(command);
     std::vector<uint8_t> bytes = read_file(dir + "/djpeg.stderr");
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
-    std::string prefix = djpeg_path() + ": ";
     std::string printed;
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
         printed += line + "\r\n";
     }
     return DjpegRun{printed, status == 1};
