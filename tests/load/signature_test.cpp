@@ -2,8 +2,12 @@
 // any other signature returns 68 before it reads anything: every value word
 // here points into a page that cannot be read, so a single read through one
 // ends the test process.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <ostream>
 
@@ -53,9 +57,14 @@ class BadSignature : public testing::TestWithParam<Signature> {};
 // value word when it rejects the signature.
 TolvanValue unreadable_address()
 {
+#ifdef _WIN32
+    static void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    EXPECT_NE(page, nullptr);
+#else
     static void *page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(page, MAP_FAILED);
+#endif
     return reinterpret_cast<TolvanValue>(page);
 }
 
