@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -36,7 +40,12 @@ std::string scratch_dir()
 
 int run_command(const std::string &command)
 {
-    return std::system(command.c_str());
+    int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status;
+#else
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::vector<uint8_t> read_file(const std::string &path)
@@ -100,6 +109,8 @@ BmpImage djpeg_reference(const std::string &jpeg, unsigned scale_num)
     std::string out = scratch_dir() + "/reference.bmp";
     std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -scale " + std::to_string(scale_num) +
                           "/8 -outfile \"" + out + "\" \"" + jpeg + "\"";
-    EXPECT_EQ(run_command(command), 0) << command;
+    // djpeg exits with 2 when the library warned; the picture is written.
+    int status = run_command(command);
+    EXPECT_TRUE(status == 0 || status == 2) << command;
     return parse_bmp(read_file(out));
 }

@@ -29,6 +29,9 @@ template <int N> void *TOLVAN_CALL ledger_allocate(uint32_t size)
     }
     void *block = std::malloc(size == 0 ? 1 : size);
     if (block != nullptr) {
+        // Fresh host memory is never zero here, so a byte the module
+        // should have written and did not shows up.
+        std::memset(block, HOST_BLOCK_POISON, size);
         ledger.live[block] = size;
     }
     return block;

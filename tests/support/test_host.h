@@ -37,6 +37,9 @@ struct HostLedger {
 
 constexpr int HOST_TABLES = 2;
 
+// Every block the ledger's allocate hands out is filled with this byte.
+constexpr uint8_t HOST_BLOCK_POISON = 0xA5;
+
 // The host table whose services keep ledger number index (0 or 1).
 const HostServices *test_host_services(int index = 0);
 HostLedger &test_host_ledger(int index = 0);

@@ -1,0 +1,105 @@
+// JpegLoad accepts exactly count 4 with tags 0x81, 0x81, 0x84, 0x84, and on
+// any other signature returns 68 before it reads anything: every value word
+// here points into a page that cannot be read, so a single read through one
+// ends the test process.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "load_steps.h"
+
+namespace {
+
+struct Signature {
+    const char *name;
+    int32_t count;
+    uint32_t tags[4];
+};
+
+constexpr uint32_t S = ARG_TAG_STRING_REF;
+constexpr uint32_t U = ARG_TAG_UINT_REF;
+
+const Signature bad_signatures[] = {
+    {"count_0", 0, {S, S, U, U}},
+    {"count_2", 2, {S, S, U, U}},
+    {"count_3", 3, {S, S, U, U}},
+    {"count_5", 5, {S, S, U, U}},
+    {"count_minus_1", -1, {S, S, U, U}},
+    {"count_minus_4", -4, {S, S, U, U}},
+    {"height_tag_string", 4, {S, S, U, S}},
+    {"width_tag_string", 4, {S, S, S, U}},
+    {"name_tag_uint", 4, {U, S, U, U}},
+    {"picture_tag_uint", 4, {S, U, U, U}},
+    {"all_tags_swapped", 4, {U, U, S, S}},
+    {"tag_0x80", 4, {0x80, S, U, U}},
+    {"tag_0x85", 4, {S, S, U, 0x85}},
+    {"tag_with_high_bits", 4, {0x100u | S, S, U, U}},
+    {"tag_top_bit", 4, {S, S, 0x80000000u | U, U}},
+    {"tags_zero", 4, {0, 0, 0, 0}},
+};
+
+// Names the case in test output.
+void PrintTo(const Signature &s, std::ostream *out)
+{
+    *out << s.name;
+}
+
+class BadSignature : public testing::TestWithParam<Signature> {};
+
+// A page mapped with no access: the module must not read through any
+// value word when it rejects the signature.
+TolvanValue unreadable_address()
+{
+#ifdef _WIN32
+    static void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    EXPECT_NE(page, nullptr);
+#else
+    static void *page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(page, MAP_FAILED);
+#endif
+    return reinterpret_cast<TolvanValue>(page);
+}
+
+} // namespace
+
+TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
+{
+    reset_test_host();
+    const Signature &s = GetParam();
+    TolvanValue poison = unreadable_address();
+    uint8_t result = tolvan().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
+                                   s.tags[2], poison, s.tags[3], poison);
+    EXPECT_EQ(result, TOLVAN_ERR_SIGNATURE);
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_TRUE(ledger.requested.empty());
+    EXPECT_EQ(ledger.releases, 0u);
+    EXPECT_EQ(ledger.printed, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_signatures),
+                         [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
+
+// The host table address is not read either.
+TEST(Signature, RejectedCallDoesNotReadHostTable)
+{
+    TolvanValue poison = unreadable_address();
+    const HostServices *host = reinterpret_cast<const HostServices *>(poison);
+    EXPECT_EQ(tolvan().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_ERR_SIGNATURE);
+}
+
+// The same poisoned words with the right signature do get read: the check
+// above is not passing for want of an access.
+TEST(SignatureDeathTest, AcceptedCallReadsItsValues)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TolvanValue poison = unreadable_address();
+    EXPECT_DEATH(tolvan().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
+}
