@@ -16,7 +16,6 @@
 #include "support/test_host.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
 #endif
 
 namespace {
@@ -85,15 +84,6 @@ size_t find_marker(const std::vector<uint8_t> &jpeg, uint8_t marker, int occurre
     }
     ADD_FAILURE() << "marker not found";
     return jpeg.size();
-}
-
-int exit_code(int status)
-{
-#ifdef _WIN32
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
 }
 
 // Message lines without their line ends, whichever kind they have.
@@ -166,7 +156,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
 
     std::string reference_file = dir + "/reference.bmp";
     std::string messages_file = dir + "/djpeg-messages.txt";
-    int djpeg = exit_code(run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
+    int djpeg = (run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
                                       "\" \"" + cut_file + "\" 2>\"" + messages_file + "\""));
     std::string djpeg_printed;
     for (uint8_t byte : read_file(messages_file)) {
