@@ -15,9 +15,6 @@
 #include "support/reference.h"
 #include "support/test_host.h"
 
-#ifndef _WIN32
-#endif
-
 namespace {
 
 constexpr uint8_t SOI = 0xD8, EOI = 0xD9, SOS = 0xDA, APP0 = 0xE0, DQT = 0xDB, SOF0 = 0xC0, DHT = 0xC4;
