@@ -7,17 +7,15 @@
 #include <fstream>
 #include <iterator>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #include <gtest/gtest.h>
+
+#include "support/platform.h"
 
 namespace fs = std::filesystem;
 
-std::string cjpeg_path() { return LIBJPEG_CJPEG; }
-std::string djpeg_path() { return LIBJPEG_DJPEG; }
-std::string sample_path(const std::string &file) { return std::string(LIBJPEG_SAMPLES) + "/" + file; }
+std::string cjpeg_path() { return native_path(LIBJPEG_CJPEG); }
+std::string djpeg_path() { return native_path(LIBJPEG_DJPEG); }
+std::string sample_path(const std::string &file) { return native_path(std::string(LIBJPEG_SAMPLES) + "/" + file); }
 
 std::string scratch_dir()
 {
@@ -26,7 +24,7 @@ std::string scratch_dir()
     for (char &c : name) {
         if (c == '/' || c == '\\') c = '_';
     }
-    fs::path dir = fs::path(TOLVAN_TEST_SCRATCH) / name;
+    fs::path dir = fs::path(native_path(TOLVAN_TEST_SCRATCH)) / name;
     // Emptied on the first use in each test, kept for later uses in it.
     static std::string prepared;
     if (prepared != dir.string()) {
@@ -40,12 +38,7 @@ std::string scratch_dir()
 
 int run_command(const std::string &command)
 {
-    int status = std::system(command.c_str());
-#ifdef _WIN32
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    return exit_code_of(std::system(shell_line(command).c_str()));
 }
 
 std::vector<uint8_t> read_file(const std::string &path)

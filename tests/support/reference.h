@@ -14,8 +14,8 @@ std::string sample_path(const std::string &file);  // e.g. "testimg.jpg"
 // asks for it and left afterwards for a look at what failed.
 std::string scratch_dir();
 
-// Runs a shell command line; returns its exit code, or -1 when it did not
-// exit normally.
+// Runs a shell command line (cmd on Windows); returns its exit code, or -1
+// when it did not exit normally.
 int run_command(const std::string &command);
 
 std::vector<uint8_t> read_file(const std::string &path);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -68,18 +70,25 @@ const HostServices host_tables[HOST_TABLES] = {
 
 } // namespace
 
-const char *default_module_path()
+std::string default_module_path()
 {
     const char *chosen = std::getenv("TOLVAN_MODULE");
-    return chosen != nullptr && *chosen != '\0' ? chosen : TOLVAN_MODULE_PATH;
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+#ifdef _WIN32
+    // Beside the program, where a Windows host keeps the DLLs it loads.
+    return program_folder() + TOLVAN_MODULE_FILE_NAME;
+#else
+    return TOLVAN_MODULE_PATH;
+#endif
 }
 
 LoadedModule load_tolvan_module(const char *path)
 {
     LoadedModule module{nullptr, nullptr, nullptr};
-    if (path == nullptr) {
-        path = default_module_path();
-    }
+    std::string chosen = path != nullptr ? path : default_module_path();
+    path = chosen.c_str();
 #ifdef _WIN32
     HMODULE handle = LoadLibraryA(path);
     EXPECT_NE(handle, nullptr) << "cannot load " << path << ": error " << GetLastError();

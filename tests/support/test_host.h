@@ -18,10 +18,11 @@ struct LoadedModule {
 };
 
 // Loads the module at path (the built one when path is null: the
-// TOLVAN_MODULE environment variable, else the path compiled in). Fails the
-// calling test when it cannot be loaded.
+// TOLVAN_MODULE environment variable, else, on Windows, TOLVAN.dll beside
+// the test program, elsewhere the path compiled in). Fails the calling test
+// when it cannot be loaded.
 LoadedModule load_tolvan_module(const char *path = nullptr);
-const char *default_module_path();
+std::string default_module_path();
 
 // One ledger per host table; two are kept so two calls at once can each
 // have their own.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/reference.h"
 
 #ifndef _WIN32
@@ -37,10 +38,23 @@ int exit_status(int system_result)
 #endif
 }
 
+// The text a stream carried. On Windows the C runtime writes each '\n' of
+// a text stream as "\r\n"; that pair is read back as the '\n' the program
+// wrote, so a stray '\r' of the program's own still shows.
 std::string read_text(const std::string &path)
 {
     std::vector<uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
+    std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lines += text[i];
+        }
+    }
+    text = lines;
+#endif
+    return text;
 }
 
 int run_shell(std::string line)
@@ -56,7 +70,7 @@ int run_shell(std::string line)
 std::string tool_path()
 {
     const char *chosen = std::getenv("TOLVAN_TOOL");
-    return chosen != nullptr && *chosen != '\0' ? chosen : TOLVAN_TOOL_PATH;
+    return chosen != nullptr && *chosen != '\0' ? chosen : native_path(TOLVAN_TOOL_PATH);
 }
 
 ToolRun run_tolvan(const std::vector<std::string> &args)

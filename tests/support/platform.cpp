@@ -1,0 +1,85 @@
+// Paths and command lines in the form of the platform the suites run on.
+#include "support/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
+namespace {
+
+bool is_separator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+std::string own_file()
+{
+#ifdef _WIN32
+    char buffer[MAX_PATH + 1];
+    DWORD got = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    return got > 0 && got < sizeof buffer ? std::string(buffer, got) : std::string();
+#else
+    std::vector<char> buffer(4096);
+    ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    return got > 0 && static_cast<size_t>(got) < buffer.size() ? std::string(buffer.data(), static_cast<size_t>(got))
+                                                               : std::string();
+#endif
+}
+
+} // namespace
+
+std::string native_path(const std::string &path)
+{
+#ifdef _WIN32
+    std::string native = path;
+    if (native.size() >= 2 && native[0] == '/' && native[1] != '/') {
+        std::string own = own_file();
+        if (own.size() >= 2 && own[1] == ':') {
+            native = own.substr(0, 2) + native;
+        }
+    }
+    for (char &c : native) {
+        if (c == '/') c = '\\';
+    }
+    return native;
+#else
+    return path;
+#endif
+}
+
+std::string program_folder()
+{
+    std::string own = own_file();
+    size_t end = own.size();
+    while (end > 0 && !is_separator(own[end - 1])) {
+        --end;
+    }
+    return own.substr(0, end);
+}
+
+std::string shell_line(const std::string &command)
+{
+#ifdef _WIN32
+    return "\"" + command + "\"";
+#else
+    return command;
+#endif
+}
+
+int exit_code_of(int system_result)
+{
+#ifdef _WIN32
+    return system_result;
+#else
+    return system_result != -1 && WIFEXITED(system_result) ? WEXITSTATUS(system_result) : -1;
+#endif
+}

@@ -1,0 +1,24 @@
+// What differs between the platforms the suites run on, kept to paths and
+// command lines. The build hands the test programs absolute paths in the
+// build machine's form; under Wine the build machine's root is a Windows
+// drive, and these helpers spell the paths the way a Windows program does.
+#pragma once
+
+#include <string>
+
+// path in the platform's own form. On Windows a path from the build
+// machine's root ("/work/x") is put on the drive this program runs from
+// ("Z:\work\x") and every '/' becomes '\'; elsewhere path is unchanged.
+std::string native_path(const std::string &path);
+
+// The folder this program's own file is in, with a trailing separator.
+std::string program_folder();
+
+// A command line as std::system must be given it for the platform's shell
+// to run it as written: Windows' cmd /c drops the first and last quote of
+// a line that starts with one, so the line gets an extra pair.
+std::string shell_line(const std::string &command);
+
+// The exit code of a program run by std::system, from what std::system
+// returned; -1 when the program did not end with an exit code.
+int exit_code_of(int system_result);
