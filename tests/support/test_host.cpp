@@ -113,6 +113,31 @@ LoadedModule load_tolvan_module(const char *path)
     return module;
 }
 
+void unload_tolvan_module(LoadedModule *module)
+{
+    if (module->handle != nullptr) {
+#ifdef _WIN32
+        EXPECT_NE(FreeLibrary(static_cast<HMODULE>(module->handle)), 0) << "error " << GetLastError();
+#else
+        EXPECT_EQ(dlclose(module->handle), 0) << dlerror();
+#endif
+    }
+    *module = LoadedModule{nullptr, nullptr, nullptr};
+}
+
+bool module_is_loaded(const std::string &path)
+{
+#ifdef _WIN32
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);  // only the count RTLD_NOLOAD added
+    }
+    return handle != nullptr;
+#endif
+}
+
 const HostServices *test_host_services(int index)
 {
     return &host_tables[index];
