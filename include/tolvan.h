@@ -7,10 +7,17 @@
  * address of an unsigned 32-bit integer. Plain C, usable from C and C++.
  *
  * On 32-bit Windows the entry points and the host's services use the
- * platform's standard calling sequence (__stdcall), and every argument word
- * is 32 bits. On a 64-bit platform the value words, HostVar.data and the
- * service slots are machine words; the count, the tags, HostVar.length and
- * the sizes given to allocate and release stay 32-bit.
+ * platform's standard calling sequence, __stdcall, which TOLVAN_CALL below
+ * stands for: a host declares its allocate, release and print TOLVAN_CALL
+ * too. Every argument word is 32 bits there. TOLVAN.dll exports the entry
+ * points undecorated, by name and by ordinal (JpegLoad 1, JpegSave 2): a
+ * host calls LoadLibraryA("TOLVAN.dll"), then GetProcAddress with
+ * "JpegLoad" or MAKEINTRESOURCEA(1), and calls through JpegLoadFn. This
+ * header needs only <stdint.h>; it may come before or after <windows.h>.
+ *
+ * On a 64-bit platform the value words, HostVar.data and the service slots
+ * are machine words; the count, the tags, HostVar.length and the sizes
+ * given to allocate and release stay 32-bit.
  */
 #ifndef TOLVAN_H
 #define TOLVAN_H
