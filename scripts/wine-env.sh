@@ -29,3 +29,22 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         return 1 2>/dev/null || exit 1
     fi
 fi
+
+# wine_server_start: keeps one Wine server (and the prefix's own services)
+# running for a whole test run, started here with its output detached. A
+# server started by a test's first Wine process would inherit that test's
+# output pipe, and ctest would wait out the server's linger (seconds) after
+# every test. Does nothing when a server already runs for the prefix.
+# wine_server_stop: stops the server wine_server_start started, if any.
+wine_server_start() {
+    if wineserver -p </dev/null >/dev/null 2>&1; then
+        _tolvan_wine_server_ours=1
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    fi
+}
+wine_server_stop() {
+    if [ "${_tolvan_wine_server_ours:-0}" = 1 ]; then
+        wineserver -k </dev/null >/dev/null 2>&1 || true
+        _tolvan_wine_server_ours=0
+    fi
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Cross-platform check: the same JPEG files loaded, and the same pictures
+# saved, by the Linux module and by the Windows DLL must give byte-identical
+# pictures and JPEG files. Each side is driven by its own build of the
+# reference host (tolvan, which writes the module's picture block unchanged
+# and lets the module write the JPEG file), the Windows one under Wine, both
+# run in one work folder with the same relative file names.
+#   compare-platforms.sh LINUX_BUILD WIN32_BUILD WORK
+# LINUX_BUILD holds tolvan with TOLVAN.so beside it and its libjpeg tools
+# (which make the inputs); WIN32_BUILD holds tolvan.exe with TOLVAN.dll. The Wine environment
+# (scripts/wine-env.sh) must be set up already.
+set -euo pipefail
+
+linux_build="$(cd "$1" && pwd)" win32_build="$(cd "$2" && pwd)" work="$3"
+samples="$linux_build/libjpeg/share/testimages"
+cjpeg="$linux_build/libjpeg/bin/cjpeg" djpeg="$linux_build/libjpeg/bin/djpeg"
+
+rm -rf "$work"
+mkdir -p "$work/in" "$work/linux" "$work/win32"
+cd "$work"
+work="$PWD"
+
+# Inputs: the library's samples (baseline and progressive colour, and an
+# 8-bit BMP whose biSizeImage is 0), and JPEGs made from its PPM with other
+# settings: grayscale; 4:4:4 sampling with optimized tables and restart
+# markers; a file cut off inside its data, which the library completes
+# with a warning; and a 24-bit BMP.
+cp "$samples/testimg.jpg" "$samples/testimgp.jpg" "$samples/testimg.bmp" in/
+"$cjpeg" -grayscale -outfile in/gray.jpg "$samples/testimg.ppm"
+"$cjpeg" -sample 1x1 -quality 95 -optimize -restart 1 -outfile in/fine.jpg "$samples/testimg.ppm"
+"$djpeg" -bmp -outfile in/truecolour.bmp in/testimg.jpg
+head -c 4000 in/testimg.jpg >in/cut.jpg
+
+# One line per call: the tolvan arguments, with OUT/ standing for the
+# side's own output folder. Limits cover 1:1, reduction, enlargement (16/8),
+# one side limited, and the smallest scale.
+cases="$work/cases.txt"
+: >"$cases"
+for jpeg in testimg testimgp gray fine cut; do
+    echo "load in/$jpeg.jpg OUT/$jpeg.bmp" >>"$cases"
+    for max in 100x100 500x500 160x0 0x50 1x1; do
+        echo "load --max $max in/$jpeg.jpg OUT/$jpeg-$max.bmp" >>"$cases"
+    done
+done
+for picture in testimg truecolour; do
+    echo "save in/$picture.bmp OUT/$picture.jpg" >>"$cases"
+done
+
+# run SIDE LINE: one call on one side; its exit status goes beside its output.
+run() {
+    local side="$1" line="${2//OUT\//$1/}"
+    local status=0
+    # shellcheck disable=SC2086  # the line is words without spaces
+    # Each tolvan loads the module beside it, as it does when installed.
+    if [ "$side" = linux ]; then
+        "$linux_build/tolvan" $line >/dev/null 2>>"$side/stderr.txt" || status=$?
+    else
+        wine "$win32_build/tolvan.exe" $line >/dev/null 2>>"$side/stderr.txt" || status=$?
+    fi
+    local out="${line##* }"
+    echo "$status" >"$out.status"
+}
+export -f run
+export linux_build win32_build
+
+# The loads first; then their 8-bit pictures, as each side's host would
+# hold them, go back through the save of both sides.
+xargs -P "$(nproc)" -I{} bash -c 'run linux "{}"; run win32 "{}"' <"$cases"
+: >"$cases"
+for picture in linux/*.bmp; do
+    name="$(basename "$picture" .bmp)"
+    cp "$picture" "in/loaded-$name.bmp"
+    echo "save in/loaded-$name.bmp OUT/loaded-$name.jpg" >>"$cases"
+done
+xargs -P "$(nproc)" -I{} bash -c 'run linux "{}"; run win32 "{}"' <"$cases"
+
+compared=0 differ=0
+for name in $( { ls linux; ls win32; } | sort -u); do
+    case "$name" in stderr.txt) continue ;; esac
+    if ! cmp -s "linux/$name" "win32/$name"; then
+        echo "compare-platforms: $name differs between Linux and Windows" >&2
+        differ=$((differ + 1))
+    fi
+    compared=$((compared + 1))
+done
+failed="$(grep -lv '^0$' linux/*.status win32/*.status || true)"
+if [ -n "$failed" ]; then
+    echo "compare-platforms: calls that failed:" $failed >&2
+    cat linux/stderr.txt win32/stderr.txt >&2
+fi
+pictures="$(ls linux/*.bmp | wc -l)" jpegs="$(ls linux/*.jpg | wc -l)"
+echo "compare-platforms: $pictures pictures and $jpegs JPEG files, $compared files with exit statuses compared, $differ differ"
+[ "$differ" -eq 0 ] && [ -z "$failed" ] && [ "$pictures" -gt 0 ] && [ "$jpegs" -gt 0 ]
