@@ -75,6 +75,21 @@ std::string shell_line(const std::string &command)
 #endif
 }
 
+std::string text_written(const std::string &bytes)
+{
+#ifdef _WIN32
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+            text += bytes[i];
+        }
+    }
+    return text;
+#else
+    return bytes;
+#endif
+}
+
 int exit_code_of(int system_result)
 {
 #ifdef _WIN32

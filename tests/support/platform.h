@@ -19,6 +19,12 @@ std::string program_folder();
 // a line that starts with one, so the line gets an extra pair.
 std::string shell_line(const std::string &command);
 
+// What a program wrote to a text stream (its stdout or stderr), from the
+// bytes that reached the file. On Windows the C runtime writes each '\n' of
+// a text stream as "\r\n"; that pair is read back as the '\n' written, so
+// a '\r' the program wrote itself still shows.
+std::string text_written(const std::string &bytes);
+
 // The exit code of a program run by std::system, from what std::system
 // returned; -1 when the program did not end with an exit code.
 int exit_code_of(int system_result);

@@ -38,23 +38,10 @@ int exit_status(int system_result)
 #endif
 }
 
-// The text a stream carried. On Windows the C runtime writes each '\n' of
-// a text stream as "\r\n"; that pair is read back as the '\n' the program
-// wrote, so a stray '\r' of the program's own still shows.
 std::string read_text(const std::string &path)
 {
     std::vector<uint8_t> bytes = read_file(path);
-    std::string text(bytes.begin(), bytes.end());
-#ifdef _WIN32
-    std::string lines;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            lines += text[i];
-        }
-    }
-    text = lines;
-#endif
-    return text;
+    return text_written(std::string(bytes.begin(), bytes.end()));
 }
 
 int run_shell(std::string line)
