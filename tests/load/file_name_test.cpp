@@ -75,8 +75,9 @@ TEST(FileName, LengthEndsTheName)
 
 TEST(FileName, EmbeddedNulEndsTheName)
 {
-    std::string path = pattern_jpeg("nul", 5, 3);
-    pattern_jpeg("nulX", 17, 9);  // what a name read past the NUL would open
+    // Not "nul": on Windows that names the null device, whatever its extension.
+    std::string path = pattern_jpeg("ended", 5, 3);
+    pattern_jpeg("endedX", 17, 9);  // what a name read past the NUL would open
     std::string with_nul = path;
     with_nul.push_back('\0');
     with_nul += "X.jpg";

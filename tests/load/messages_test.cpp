@@ -13,6 +13,7 @@
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 #include "support/library_fixtures.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ DjpegRun run_djpeg(const std::string &jpeg)
                           "/djpeg-out.bmp\" \"" + jpeg + "\" 2> \"" + dir + "/djpeg.stderr\"";
     int status = run_command(command);
     std::vector<uint8_t> bytes = read_file(dir + "/djpeg.stderr");
-    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::istringstream lines(text_written(std::string(bytes.begin(), bytes.end())));
     std::string printed;
     for (std::string line; std::getline(lines, line);) {
         printed += line + "\r\n";
