@@ -1,6 +1,6 @@
 // Names that are not ordinary files: a folder, a device that reads empty, a
 // device that refuses every write, and files the caller may not read or
-// write. The module opens what it is given, with no check of its own on the
+// write (on Windows: files another program holds without sharing). The module opens what it is given, with no check of its own on the
 // file's kind, so each code is the one the platform's open and the
 // library's reading or writing give; the host's variables stay as the
 // failure table says.
@@ -16,7 +16,9 @@
 #include "support/test_host.h"
 #include "unprivileged.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -134,7 +136,21 @@ TEST(SpecialNames, DeviceThatIsFull)
 #endif
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// Another program's handle on name that shares nothing: while it is open,
+// every other open of the file fails, whatever it asks for. This is how a
+// file is out of a program's reach on Windows; permission bits are not
+// (a read-only attribute does not bind an administrator, nor Wine run as
+// root).
+HANDLE hold_without_sharing(const std::string &name)
+{
+    HANDLE holder = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(holder, INVALID_HANDLE_VALUE) << name << ": error " << GetLastError();
+    return holder;
+}
+
+#else
 
 struct PermissionCase {
     std::string name;     // what the module is given
@@ -206,7 +222,11 @@ void expect_bound_result(int result, int code)
 TEST(SpecialNames, UnreadableFile)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "no permission bits a test can set to make a file unreadable to its owner";
+    std::string name = scratch_dir() + "/held.jpg";
+    write_file(name, read_file(sample_path("testimg.jpg")));
+    HANDLE holder = hold_without_sharing(name);
+    expect_failed_load(name, TOLVAN_ERR_FILE, "");
+    CloseHandle(holder);
 #else
     PermissionCase c{scratch_dir() + "/unreadable.jpg", scratch_dir() + "/readable.jpg"};
     write_file(c.name, read_file(sample_path("testimg.jpg")));
@@ -220,7 +240,13 @@ TEST(SpecialNames, UnreadableFile)
 TEST(SpecialNames, UnwritableFileOrFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "no permission bits a test can set to make a file unwritable to its owner";
+    std::string name = scratch_dir() + "/held.jpg";
+    const std::vector<uint8_t> kept = {'k', 'e', 'e', 'p'};
+    write_file(name, kept);
+    HANDLE holder = hold_without_sharing(name);
+    expect_save(name, TOLVAN_ERR_CREATE, "");
+    CloseHandle(holder);
+    EXPECT_EQ(read_file(name), kept);
 #else
     std::string dir = scratch_dir();
     std::string locked_folder = dir + "/locked";
