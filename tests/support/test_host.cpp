@@ -23,6 +23,9 @@ std::mutex ledger_lock;
 
 template <int N> void *TOLVAN_CALL ledger_allocate(uint32_t size)
 {
+    if (ledgers[N].during_call) {
+        ledgers[N].during_call();
+    }
     std::lock_guard<std::mutex> guard(ledger_lock);
     HostLedger &ledger = ledgers[N];
     ledger.requested.push_back(size);
@@ -59,6 +62,9 @@ template <int N> void TOLVAN_CALL ledger_release(void *block, uint32_t size)
 
 template <int N> void TOLVAN_CALL ledger_print(const char *text)
 {
+    if (ledgers[N].during_call) {
+        ledgers[N].during_call();
+    }
     std::lock_guard<std::mutex> guard(ledger_lock);
     ledgers[N].printed += text;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct HostLedger {
     uint32_t releases = 0;
     uint32_t refuse_above = UINT32_MAX;     // allocate returns null above this size
     bool refuse_all = false;
+    // Run first by every allocate and print: a look at the world from inside
+    // a call (its file is open then).
+    std::function<void()> during_call;
 };
 
 constexpr int HOST_TABLES = 2;
