@@ -9,9 +9,9 @@
 
 #include "tolvan.h"
 
-static void *host_allocate(uint32_t size) { return malloc(size); }
-static void host_release(void *block, uint32_t size) { (void)size; free(block); }
-static void host_print(const char *text) { fputs(text, stderr); }
+static void *TOLVAN_CALL host_allocate(uint32_t size) { return malloc(size); }
+static void TOLVAN_CALL host_release(void *block, uint32_t size) { (void)size; free(block); }
+static void TOLVAN_CALL host_print(const char *text) { fputs(text, stderr); }
 
 int main(int argc, char **argv)
 {
