@@ -1,9 +1,10 @@
 // Names that are not ordinary files: a folder, a device that reads empty, a
 // device that refuses every write, and files the caller may not read or
-// write (on Windows: files another program holds without sharing). The module opens what it is given, with no check of its own on the
-// file's kind, so each code is the one the platform's open and the
-// library's reading or writing give; the host's variables stay as the
-// failure table says.
+// write (on Windows: files another program holds without sharing). The
+// module opens what it is given, with no check of its own on the file's
+// kind, so each code is the one the platform's open and the library's
+// reading or writing give; the host's variables stay as the failure table
+// says.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -1,7 +1,8 @@
-// What differs between the platforms the suites run on, kept to paths and
-// command lines. The build hands the test programs absolute paths in the
-// build machine's form; under Wine the build machine's root is a Windows
-// drive, and these helpers spell the paths the way a Windows program does.
+// What differs between the platforms the suites run on: paths, command
+// lines and text streams. The build hands the test programs absolute paths
+// in the build machine's form; under Wine the build machine's root is a
+// Windows drive, and these helpers spell the paths the way a Windows
+// program does.
 #pragma once
 
 #include <string>
