@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what small but costly JPEG files do to one JpegLoad: a frame
 # header that claims 65500x65500 in a few hundred bytes, and progressive
-# files of a few tens of kilobytes with thousands of scans. For each it
+# files of a few tens of kilobytes with thousands of scans (and one with
+# 1000, the most the module reads). For each it
 # prints TOLVAN's result, time, peak memory and what the host was asked to
 # allocate, and the library's own djpeg on the same file in the same run.
 # Not part of the test command: it takes a few minutes.
@@ -36,6 +37,8 @@ echo "measure-costly: making the files"
 set_frame_size "$files/huge-header.jpg" 65500 65500
 # The library's encoder, 2080 scans over 8192x8192, arithmetic coding.
 "$build/tests/load_limits/many_scans_jpeg" "$files/scans-arithmetic.jpg" 8192 8192 2080 arithmetic
+# The same at the scan limit: the cost that stays once the limit holds.
+"$build/tests/load_limits/many_scans_jpeg" "$files/scans-1000-arithmetic.jpg" 8192 8192 1000 arithmetic
 # The same progression, Huffman coded over 32x32, its header then claiming
 # 8192x8192: every scan ends at once and still covers the whole picture.
 "$build/tests/load_limits/many_scans_jpeg" "$files/scans-huffman.jpg" 32 32 2080 huffman
@@ -67,3 +70,4 @@ measure huge-header.jpg 1024 768 1/8
 measure scans-arithmetic.jpg 0 0 1/1
 measure scans-arithmetic.jpg 1024 768 1/8
 measure scans-huffman.jpg 0 0 1/1
+measure scans-1000-arithmetic.jpg 0 0 1/1
