@@ -42,6 +42,11 @@ for switches in "-grayscale" "-progressive" "-arithmetic -progressive -block 6" 
 done
 encode medium.ppm -progressive
 encode medium.ppm -arithmetic
+# Markers after the image data, which the library reads (and refuses) only
+# when the rows are done and the host's picture has been made.
+{ head -c -2 "$jpegs/made-1.jpg"; printf '\xff\x02\xff\xd9'; } >"$jpegs/after-data-unknown-marker.jpg"
+{ head -c -2 "$jpegs/made-1.jpg"; printf '\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9'; } \
+    >"$jpegs/after-data-second-frame.jpg"
 
 # A load input: the host's limits, a flags byte, then the file.
 bytes() { printf "$(printf '\\x%02x' "$@")"; }

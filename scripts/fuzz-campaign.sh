@@ -33,17 +33,20 @@ done
 
 found=0
 for target in "${fuzz_targets[@]}"; do
-    work="$fuzz_build/campaign/$target"
     wait "${pid[$target]}" || true
-    # Fork mode's status lines: #runs: cov: ft: corp: exec/s: oom/timeout/crash: a/b/c time: ...
+done
+for target in "${fuzz_targets[@]}"; do
+    work="$fuzz_build/campaign/$target"
+    # Fork mode's status lines: #runs: cov: ft: corp: exec/s oom/timeout/crash: a/b/c time: ...
     last=$(grep -E '^#[0-9]+: cov:' "$work/log" | tail -n 1 || true)
     runs=$(echo "$last" | sed -E 's/^#([0-9]+):.*/\1/')
-    cov=$(echo "$last" | grep -o 'cov: [0-9]*' | awk '{print $2}')
-    ft=$(echo "$last" | grep -o 'ft: [0-9]*' | awk '{print $2}')
-    corp=$(echo "$last" | grep -o 'corp: [0-9]*' | awk '{print $2}')
-    rate=$(echo "$last" | grep -o 'exec/s: [0-9]*' | awk '{print $2}')
-    faults=$(echo "$last" | grep -o 'oom/timeout/crash: [0-9/]*' | awk '{print $2}')
-    echo "fuzz-campaign: $target: ${runs:-?} inputs, ${rate:-?}/s, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?}, oom/timeout/crash ${faults:-?}"
+    read -r edges features < <(fuzz_corpus_coverage "$target" "$work/corpus")
+    seconds_run=$(fuzz_field time "$last")
+    rate="?"
+    [ -n "$runs" ] && [ "$seconds_run" != "?" ] && [ "$seconds_run" -gt 0 ] && rate=$((runs / seconds_run))
+    echo "fuzz-campaign: $target: ${runs:-?} inputs in ${seconds_run}s ($rate/s)," \
+        "oom/timeout/crash $(fuzz_field oom/timeout/crash "$last");" \
+        "corpus of $(ls "$work/corpus" | wc -l) inputs covering $edges edges, $features features"
     for f in $(fuzz_findings "$work"); do
         found=1
         echo "  finding: $f"

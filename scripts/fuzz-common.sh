@@ -27,3 +27,19 @@ fuzz_findings() {
     find "$1" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
         -o -name 'oom-*' -o -name 'slow-unit-*' \) | sort
 }
+
+# The number after NAME (with or without a colon) in LINE, or "?".
+fuzz_field() { # NAME LINE
+    local value
+    value=$(echo "$2" | grep -oE "$1:? [0-9/]+" | head -n 1 | awk '{print $NF}' || true)
+    echo "${value:-?}"
+}
+
+# Replays a corpus once and prints "EDGES FEATURES" as libFuzzer counts
+# them for a single process.
+fuzz_corpus_coverage() { # TARGET CORPUS
+    local line
+    line=$("$fuzz_build/fuzz/${1}_fuzzer" -runs=0 -timeout=25 -rss_limit_mb=2048 "$2" 2>&1 \
+        | grep -E '^#[0-9]+[[:space:]]+INITED' | tail -n 1 || true)
+    echo "$(fuzz_field cov "$line") $(fuzz_field ft "$line")"
+}

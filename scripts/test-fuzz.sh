@@ -29,18 +29,18 @@ for target in "${fuzz_targets[@]}"; do
     work="$fuzz_build/smoke/$target"
     status=0
     wait "${pid[$target]}" || status=$?
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log" | awk '{print $2}')
+    runs=$(fuzz_field stat::number_of_executed_units "$(cat "$work/log")")
     done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1 || true)
-    cov=$(echo "$done_line" | grep -o 'cov: [0-9]*' | awk '{print $2}')
-    ft=$(echo "$done_line" | grep -o 'ft: [0-9]*' | awk '{print $2}')
+    cov=$(fuzz_field cov "$done_line")
+    ft=$(fuzz_field ft "$done_line")
     findings=$(fuzz_findings "$work")
     if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
         failed=1
-        echo "test-fuzz: $target FAILED (exit $status) after ${runs:-?} inputs; log: $work/log"
+        echo "test-fuzz: $target FAILED (exit $status) after $runs inputs; log: $work/log"
         grep -E 'ERROR:|runtime error|fuzz host:|SUMMARY' "$work/log" | head -n 10 || true
         for f in $findings; do echo "  finding: $f"; done
     else
-        echo "test-fuzz: $target ok: ${runs:-?} inputs in ${seconds}s, coverage ${cov:-?} edges, ${ft:-?} features, no crash"
+        echo "test-fuzz: $target ok: $runs inputs in ${seconds}s, coverage $cov edges, $ft features, no crash"
     fi
 done
 if [ "$failed" -ne 0 ]; then
