@@ -155,21 +155,7 @@ void fuzz_fail(const char *what)
 
 std::string fuzz_scratch_name(const char *suffix)
 {
-    std::string name = scratch_folder() + "/tolvan-fuzz-" + std::to_string(getpid()) + suffix;
-    static std::string made[4];
-    static int count = 0;
-    fuzz_check(count < 4, "too many scratch names");
-    made[count++] = name;
-    if (count == 1) {
-        std::atexit([] {
-            for (const std::string &path : made) {
-                if (!path.empty()) {
-                    unlink(path.c_str());
-                }
-            }
-        });
-    }
-    return name;
+    return scratch_folder() + "/tolvan-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
 void fuzz_write_file(const char *path, const uint8_t *data, size_t size)

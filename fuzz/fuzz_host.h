@@ -42,7 +42,8 @@ inline void fuzz_check(bool ok, const char *what)
 }
 
 // A scratch file name unique to this process, in /dev/shm when there is
-// one; the file is removed when the process exits.
+// one. The targets remove their files after every input, since libFuzzer
+// often ends without running exit handlers.
 std::string fuzz_scratch_name(const char *suffix);
 void fuzz_write_file(const char *path, const uint8_t *data, size_t size);
 

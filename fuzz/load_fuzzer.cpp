@@ -9,6 +9,8 @@
 // new picture, of the size the fit gives, with consistent headers, and the
 // variable's old content came back once; on 69 a message was printed and
 // the variable and the ledger are as before; no file is left open.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "frame_claim.h"
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                               reinterpret_cast<TolvanValue>(&max_height));
 
     fuzz_check(fuzz_lowest_free_descriptor() == free_descriptor, "a file was left open");
+    unlink(path.c_str());
     fuzz_host_check_prints();
     if (result == TOLVAN_OK) {
         fuzz_check(claim.decodable, "a picture from a file with no frame and scan header");

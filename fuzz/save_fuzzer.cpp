@@ -112,7 +112,7 @@ void check_jpeg_file(const char *path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = fuzz_scratch_name(".out.jpg");
-    static const std::string uncreatable = fuzz_scratch_name(".missing-folder") + "/out.jpg";
+    static const std::string uncreatable = fuzz_scratch_name(".no-such-folder") + "/out.jpg";
 
     uint8_t flags = size > 0 ? data[0] : 0;
     std::vector<uint8_t> bytes(data + (size > 0 ? 1 : 0), data + size);
@@ -172,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check_jpeg_file(path.c_str());
     }
 
+    unlink(path.c_str());
     if (picture.data != nullptr) {
         fuzz_host_drop(picture.data, picture.length);
     }
