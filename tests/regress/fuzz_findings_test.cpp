@@ -26,8 +26,8 @@ const char *const FINDINGS[] = {
 std::string djpeg_messages(const std::string &file)
 {
     std::string errors = scratch_dir() + "/djpeg.err";
-    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -outfile /dev/null \"" + file + "\" 2>\"" +
-                          errors + "\"";
+    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + scratch_dir() +
+                          "/djpeg.bmp\" \"" + file + "\" 2>\"" + errors + "\"";
     EXPECT_NE(run_command(command), 0) << "djpeg decoded " << file;
     std::string text;
     for (uint8_t c : read_file(errors)) {
