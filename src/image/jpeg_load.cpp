@@ -13,6 +13,7 @@
 #include "image/fit.h"
 #include "image/jpeg_library.h"
 #include "image/palette.h"
+#include "image/scan_limit.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
 {
     jpeg_decompress_struct cinfo;
     LibraryErrorRecord errors;
+    jpeg_progress_mgr scan_watch;
     // Read on the recovery path, so kept out of registers across setjmp.
     uint8_t *volatile block = nullptr;
     volatile uint32_t block_size = 0;
@@ -52,6 +54,7 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
     }
 
     jpeg_create_decompress(&cinfo);
+    scan_limit_install(&cinfo, &scan_watch);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.quantize_colors = TRUE;

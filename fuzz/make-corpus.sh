@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Makes the seed corpora for the fuzz targets from the JPEG library's sample
+# files and small JPEGs made by its cjpeg in many of its modes (progressive,
+# arithmetic, grey, restart intervals, other block sizes and samplings),
+# plus the earlier findings in tests/regress, and, for the save target, the
+# pictures JpegLoad makes of them.
+#   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
+# CORPUS_FOLDER/load and CORPUS_FOLDER/save are made afresh.
+set -euo pipefail
+
+build="$1" out="$2"
+lib="$build/libjpeg"
+samples="$lib/share/testimages"
+cjpeg="$lib/bin/cjpeg" djpeg="$lib/bin/djpeg"
+rm -rf "$out/load" "$out/save" "$out/jpeg"
+mkdir -p "$out/load" "$out/save" "$out/jpeg"
+jpegs="$out/jpeg"
+
+# Small pictures to encode, cut from the sample by the library's scaling.
+"$djpeg" -scale 1/8 -pnm -outfile "$jpegs/small.ppm" "$samples/testimg.jpg"
+"$djpeg" -scale 1/4 -pnm -outfile "$jpegs/medium.ppm" "$samples/testimg.jpg"
+"$djpeg" -scale 1/8 -grayscale -pnm -outfile "$jpegs/small.pgm" "$samples/testimg.jpg"
+
+cp "$samples/testimg.jpg" "$samples/testimgp.jpg" "$jpegs/"
+n=0
+encode() { # INPUT SWITCHES...
+    local input="$1"
+    shift
+    n=$((n + 1))
+    "$cjpeg" "$@" -outfile "$jpegs/made-$n.jpg" "$jpegs/$input"
+}
+for switches in "" "-progressive" "-arithmetic" "-arithmetic -progressive" "-optimize" \
+    "-restart 1" "-restart 3B" "-progressive -restart 1" "-quality 5" "-quality 100" \
+    "-sample 1x1" "-sample 2x1" "-sample 1x2,2x1,1x1" "-block 1" "-block 4" "-block 13" "-block 16" \
+    "-rgb" "-rgb1" "-bgycc" "-dct float" "-smooth 40" "-quality 2"; do
+    # shellcheck disable=SC2086
+    encode small.ppm $switches
+done
+for switches in "-grayscale" "-progressive" "-arithmetic -progressive -block 6" "-restart 1"; do
+    # shellcheck disable=SC2086
+    encode small.pgm $switches
+done
+encode medium.ppm -progressive
+encode medium.ppm -arithmetic
+# Markers after the image data, which the library reads (and refuses) only
+# when the rows are done and the host's picture has been made.
+{ head -c -2 "$jpegs/made-1.jpg"; printf '\xff\x02\xff\xd9'; } >"$jpegs/after-data-unknown-marker.jpg"
+{ head -c -2 "$jpegs/made-1.jpg"; printf '\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9'; } \
+    >"$jpegs/after-data-second-frame.jpg"
+
+# A load input: the host's limits, a flags byte, then the file.
+bytes() { printf "$(printf '\\x%02x' "$@")"; }
+le32() { bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24)); }
+load_input() { # JPEG MAX_W MAX_H FLAGS
+    { le32 "$2"; le32 "$3"; bytes "$4"; cat "$1"; } >"$out/load/$(basename "$1" .jpg)-$2x$3-$4.in"
+}
+limits=("0 0 0" "16 16 1" "300 300 0" "40 0 2" "0 25 1" "1 1 0")
+# Files the fuzzers found earlier, kept as regression cases.
+regress="$(cd "$(dirname "$0")/.." && pwd)/tests/regress"
+for jpeg in "$regress"/*.jpg; do
+    load_input "$jpeg" 0 0 0
+done
+i=0
+for jpeg in "$jpegs"/*.jpg; do
+    load_input "$jpeg" ${limits[$((i % ${#limits[@]}))]}
+    load_input "$jpeg" 0 0 0
+    i=$((i + 1))
+done
+
+# Save inputs: what JpegLoad makes of the small files, and of two at 1/8.
+"$build/fuzz/make_pictures" "$out/save" 0 0 "$jpegs"/made-*.jpg
+"$build/fuzz/make_pictures" "$out/save" 32 32 "$samples/testimg.jpg" "$samples/testimgp.jpg"
+rm -rf "$jpegs"
+echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs in $out"

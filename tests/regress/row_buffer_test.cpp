@@ -1,0 +1,100 @@
+// Saving pictures whose width reaches or passes the library's 65500: the
+// layout rules accept a 54-byte 24-bit block of width 0xFFFFFFFF and height
+// 0, for which a row buffer of 3 x width bytes would be 12 GB. The library
+// refuses such pictures before it takes a row, so the save path asks only
+// for what the library can ever use; the result stays the library's.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/reference.h"
+#include "support/test_host.h"
+
+namespace {
+
+void put_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+// A picture whose sizes all agree, pixels filled with a ramp.
+std::vector<uint8_t> picture_block(uint32_t width, uint32_t height, uint16_t bits)
+{
+    uint32_t palette = bits == 8 ? 1024 : 0;
+    uint64_t stride = (static_cast<uint64_t>(width) * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
+    uint32_t image = static_cast<uint32_t>(stride * height);
+    uint32_t off_bits = 54 + palette;
+    std::vector<uint8_t> b(off_bits + static_cast<size_t>(image), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_le32(b, 2, off_bits + image);
+    put_le32(b, 10, off_bits);
+    put_le32(b, 14, 40);
+    put_le32(b, 18, width);
+    put_le32(b, 22, height);
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    put_le32(b, 34, image);
+    for (size_t i = off_bits; i < b.size(); ++i) {
+        b[i] = static_cast<uint8_t>(i * 7);
+    }
+    return b;
+}
+
+struct WideCase {
+    const char *label;
+    uint32_t width;
+    uint32_t height;
+    uint16_t bits;
+    uint8_t result;
+    const char *printed;  // null: compared with cjpeg's file instead
+};
+
+const WideCase WIDE_CASES[] = {
+    {"HugeWidthNoRows24", 0xFFFFFFFFu, 0, 24, TOLVAN_ERR_FILE, "Empty JPEG image (DNL not supported)\r\n"},
+    {"HugeWidthNoRows8", 0xFFFFFFFFu, 0, 8, TOLVAN_ERR_FILE, "Empty JPEG image (DNL not supported)\r\n"},
+    {"OnePastLibraryWidth", 65501, 1, 24, TOLVAN_ERR_FILE, "Maximum supported image dimension is 65500 pixels\r\n"},
+    {"LibraryWidth", 65500, 2, 24, TOLVAN_OK, nullptr},
+};
+
+void PrintTo(const WideCase &c, std::ostream *out)
+{
+    *out << c.width << "x" << c.height << " at " << c.bits << " bits";
+}
+
+class WidePicture : public testing::TestWithParam<WideCase> {};
+
+TEST_P(WidePicture, SavesOrFailsAsTheLibraryDecides)
+{
+    const WideCase &c = GetParam();
+    reset_test_host();
+    LoadedModule module = load_tolvan_module();
+    std::vector<uint8_t> block = picture_block(c.width, c.height, c.bits);
+    HostVar picture = host_variable_from(block);
+    std::string out = scratch_dir() + "/wide.jpg";
+    HostVar name = name_variable(out);
+
+    EXPECT_EQ(call_save(module, &name, &picture), c.result);
+    if (c.printed != nullptr) {
+        EXPECT_EQ(test_host_ledger().printed, c.printed);
+    } else {
+        std::string bmp = scratch_dir() + "/wide.bmp";
+        std::string reference = scratch_dir() + "/reference.jpg";
+        write_file(bmp, block);
+        ASSERT_EQ(run_command("\"" + cjpeg_path() + "\" -outfile \"" + reference + "\" \"" + bmp + "\""), 0);
+        EXPECT_TRUE(read_file(out) == read_file(reference)) << "JPEG bytes differ from cjpeg's";
+    }
+    EXPECT_EQ(std::memcmp(picture.data, block.data(), block.size()), 0);
+    release_host_variable(&picture);
+    EXPECT_TRUE(test_host_ledger().live.empty());
+    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, WidePicture, testing::ValuesIn(WIDE_CASES),
+                         [](const testing::TestParamInfo<WideCase> &param) { return std::string(param.param.label); });
+
+} // namespace
