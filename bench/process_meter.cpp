@@ -3,8 +3,11 @@
 //
 //   tolvan_process_meter COMMAND [ARGS...]
 //
-// prints "SECONDS MAX_RSS_KIB" on standard output (the child's own output
-// goes where this program's goes) and exits with the child's status.
+// prints "SECONDS MAX_RSS_KIB" on standard output and exits with the
+// child's status. The child's standard output is dropped (the jobs measured
+// write files, and a report line would mix with the figures); its errors
+// go where this program's go.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +40,11 @@ int main(int argc, char **argv)
         return 2;
     }
     if (child == 0) {
+        int nothing = open("/dev/null", O_WRONLY);
+        if (nothing >= 0) {
+            dup2(nothing, STDOUT_FILENO);
+            close(nothing);
+        }
         execvp(argv[1], argv + 1);
         std::perror(argv[1]);
         _exit(127);

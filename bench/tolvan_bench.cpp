@@ -7,6 +7,7 @@
 //   tolvan_bench [--pictures=DIR] [--sizes=0.3MP,2MP,...] [--check=all|small|none]
 //                [--smoke] [benchmark flags]
 //   tolvan_bench --make-pictures=DIR [--sizes=...]
+//   tolvan_bench --list-sizes      (one line each: label, width, height)
 //
 // Without --pictures the pictures are made in a temporary folder that is
 // removed at the end. --smoke is the quick run of the test suite: the
@@ -51,11 +52,23 @@ double megapixels(uint64_t width, uint64_t height)
     return static_cast<double>(width * height) / 1e6;
 }
 
+uint64_t scaled_length(uint32_t length, unsigned scale_num)
+{
+    return (uint64_t{length} * scale_num + 7) / 8;
+}
+
 // The size of the picture a load makes, for the table and the plot.
 double output_megapixels(const Subject *subject, LoadMode mode)
 {
-    return megapixels((uint64_t{subject->size.width} * mode.scale_num + 7) / 8,
-                      (uint64_t{subject->size.height} * mode.scale_num + 7) / 8);
+    return megapixels(scaled_length(subject->size.width, mode.scale_num),
+                      scaled_length(subject->size.height, mode.scale_num));
+}
+
+// The bytes of the bare loop's picture buffer: its rows without headers.
+uint64_t bare_picture_bytes(const Subject *subject, LoadMode mode)
+{
+    uint64_t stride = (scaled_length(subject->size.width, mode.scale_num) + 3) & ~uint64_t{3};
+    return stride * scaled_length(subject->size.height, mode.scale_num);
 }
 
 void fail(benchmark::State &state, const std::string &what)
@@ -101,6 +114,7 @@ void load_bare(benchmark::State &state, const Subject *subject, LoadMode mode)
         }
     }
     state.counters["peak"] = static_cast<double>(meter.highest);
+    state.counters["block"] = static_cast<double>(bare_picture_bytes(subject, mode));
     state.counters["MP"] = output_megapixels(subject, mode);
 }
 
@@ -119,6 +133,7 @@ void save_through_module(benchmark::State &state, const Subject *subject, const 
         }
     }
     state.counters["peak"] = static_cast<double>(meter.highest);
+    state.counters["block"] = static_cast<double>(input->bmp.size());
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }
 
@@ -136,6 +151,7 @@ void save_bare(benchmark::State &state, const Subject *subject, const SaveInput 
         }
     }
     state.counters["peak"] = static_cast<double>(meter.highest);
+    state.counters["block"] = static_cast<double>(input->bmp.size());
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }
 
@@ -172,6 +188,7 @@ struct Options {
     std::vector<std::string> sizes;
     std::string check = "small";
     bool smoke = false;
+    bool list_sizes = false;
 };
 
 std::vector<std::string> split_list(const std::string &list)
@@ -213,6 +230,8 @@ bool take_options(int *argc, char **argv, Options *options)
             }
         } else if (arg == "--smoke") {
             options->smoke = true;
+        } else if (arg == "--list-sizes") {
+            options->list_sizes = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -258,6 +277,12 @@ int main(int argc, char **argv)
     Options options;
     if (!take_options(&argc, argv, &options)) {
         return 2;
+    }
+    if (options.list_sizes) {
+        for (const PictureSize &size : picture_sizes()) {
+            std::printf("%s %u %u\n", size.label, size.width, size.height);
+        }
+        return 0;
     }
     std::string module_path = default_module_path();
     if (!load_bench_module(module_path, &module)) {
