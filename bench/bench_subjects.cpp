@@ -20,11 +20,6 @@ const std::vector<LoadMode> LOAD_MODES = {
 
 constexpr uint32_t PIXELS_AT = 1080;  // where JpegLoad puts the rows
 
-uint32_t scaled(uint32_t length, unsigned scale_num)
-{
-    return static_cast<uint32_t>((static_cast<uint64_t>(length) * scale_num + 7) / 8);
-}
-
 bool same_load(const Subject &subject, const LoadMode &mode, const HostVar &picture,
                const BareDecoded &bare)
 {
@@ -120,12 +115,18 @@ const std::vector<LoadMode> &load_modes()
     return LOAD_MODES;
 }
 
+uint64_t scaled_length(uint32_t length, unsigned scale_num)
+{
+    return (static_cast<uint64_t>(length) * scale_num + 7) / 8;
+}
+
 void limits_for_scale(uint32_t width, uint32_t height, unsigned scale_num,
                       uint32_t *max_width, uint32_t *max_height)
 {
     bool natural = scale_num == 8;
-    *max_width = natural ? 0 : scaled(width, scale_num);
-    *max_height = natural ? 0 : scaled(height, scale_num);
+    // Limits are 32-bit; twice the library's largest side still fits.
+    *max_width = natural ? 0 : static_cast<uint32_t>(scaled_length(width, scale_num));
+    *max_height = natural ? 0 : static_cast<uint32_t>(scaled_length(height, scale_num));
 }
 
 bool load_subject(const std::string &dir, const PictureSize &size, Subject *subject)

@@ -18,6 +18,9 @@ struct LoadMode {
 };
 const std::vector<LoadMode> &load_modes();
 
+// A width or height at scale_num/8, rounded up as the library rounds it.
+uint64_t scaled_length(uint32_t length, unsigned scale_num);
+
 // The limits a host passes so that JpegLoad decodes a width x height JPEG
 // at scale_num/8; 0 and 0 (no fit) for 1:1.
 void limits_for_scale(uint32_t width, uint32_t height, unsigned scale_num,

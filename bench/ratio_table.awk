@@ -49,6 +49,7 @@ FNR == NR {
     if (what == "median") {
         in_time[key] = $column["real_time"]
         in_peak[key] = $column["peak"]
+        in_block[key] = $column["block"]
         megapixels[part[1] SUBSEP part[2]] = $column["MP"]
     } else if (what == "mean") {
         in_mean[key] = $column["real_time"]
@@ -131,7 +132,7 @@ END {
     print "Run: " when ", commit " commit ", " runs " runs of each whole process and " runs \
           " repetitions of each in-process benchmark; figures are medians."
     print ""
-    print "| job | picture | in process: time, TOLVAN / bare loop | in process: peak heap, TOLVAN / bare loop | whole process: time, tolvan / tool | whole process: peak RSS, tolvan / tool | spread |"
+    print "| job | picture | in process: time, TOLVAN / bare loop | in process: memory, TOLVAN / bare loop | whole process: time, tolvan / tool | whole process: peak RSS, tolvan / tool | spread |"
     print "|---|---|---|---|---|---|---|"
     for (j = 1; j <= njobs; ++j) {
         job = jobs[j]
@@ -145,8 +146,17 @@ END {
             row_spread = 0
             current = job " " size " in process, time"
             c1 = cell(in_time[t], in_time[b], "ms", target_here ? in_time_target[kind] : "")
-            current = job " " size " in process, peak heap"
-            c2 = cell(in_peak[t] / 1048576, in_peak[b] / 1048576, "MiB", target_here ? memory_target : "")
+            # A call's memory: the picture plus what was allocated for it.
+            # A load allocates its picture; a save is given it.
+            current = job " " size " in process, memory"
+            extra_t = kind == "save" ? in_block[t] : 0
+            extra_b = kind == "save" ? in_block[b] : 0
+            c2 = cell((in_peak[t] + extra_t) / 1048576, (in_peak[b] + extra_b) / 1048576, "MiB",
+                      target_here ? memory_target : "")
+            if (kind == "save" && in_peak[b] > 0) {
+                working[job] = sprintf("%.3f (%s / %s KiB at %s)", in_peak[t] / in_peak[b],
+                                       figure(in_peak[t] / 1024), figure(in_peak[b] / 1024), size)
+            }
             if (count[t] > 0 && count[o] > 0) {
                 current = job " " size " whole process, time"
                 c3 = cell(1000 * median(seconds, t, count[t]), 1000 * median(seconds, o, count[o]), "ms",
@@ -196,7 +206,7 @@ END {
     print ""
     print "- *bare loop*: the same libjpeg linked into the benchmark, driven with the same settings (256 colours, same `scale_num`; the library's defaults for saving), decoding into a buffer of the picture's size or encoding RGB rows from memory."
     print "- *tool*: the library's own `djpeg -colors 256 -bmp [-scale n/8]` for loads and `cjpeg` for saves, against `tolvan load [--max WxH]` and `tolvan save`, on the same files; both write their output files, and their outputs are checked to be the same picture."
-    print "- *peak heap*: bytes allocated during one call above what was live before it, the picture block included, counted by the benchmark's own allocation functions, which the module's allocations reach too. *peak RSS*: the process's maximum resident set."
+    print "- *memory*: the picture plus the peak of what one call allocated, counted by the benchmark's own allocation functions, which the module's allocations reach too. A load allocates its picture (TOLVAN's block, the bare loop's buffer); a save is given it (the host's BMP block, or the bare loop's RGB rows, three times the 8-bit block's size). Without the picture, a save's own allocations are, TOLVAN / bare loop: 24-bit " working["save-24-bit"] ", 8-bit " working["save-8-bit"] "; the difference is the module's row buffer of 3 x width bytes that each row is converted into. *peak RSS*: the process's maximum resident set."
     print "- loads are named by their scale (1:2 is half size, 2:1 twice); *picture* is the JPEG's size; saves take the JPEG's picture as a 24-bit BMP, or as JpegLoad gives it (8 bits)."
     print ""
     print "![Time against megapixels](bench-time.png)"

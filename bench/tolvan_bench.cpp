@@ -52,11 +52,6 @@ double megapixels(uint64_t width, uint64_t height)
     return static_cast<double>(width * height) / 1e6;
 }
 
-uint64_t scaled_length(uint32_t length, unsigned scale_num)
-{
-    return (uint64_t{length} * scale_num + 7) / 8;
-}
-
 // The size of the picture a load makes, for the table and the plot.
 double output_megapixels(const Subject *subject, LoadMode mode)
 {
@@ -151,7 +146,7 @@ void save_bare(benchmark::State &state, const Subject *subject, const SaveInput 
         }
     }
     state.counters["peak"] = static_cast<double>(meter.highest);
-    state.counters["block"] = static_cast<double>(input->bmp.size());
+    state.counters["block"] = static_cast<double>(input->rgb.pixels.size());
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }
 
