@@ -4,7 +4,8 @@
 # Markdown on standard output and the plot's data to plot_data-load and
 # plot_data-save (megapixels, then milliseconds: JpegLoad or JpegSave, the
 # bare loop, the tolvan process, the tool's process).
-# Variables: sizes (comma-separated), runs, machine, commit, when, plot_data.
+# Variables: sizes (comma-separated), runs, machine, load (the machine's
+# load average), commit, when, plot_data.
 
 BEGIN {
     FS = ","
@@ -128,7 +129,7 @@ function note_spread(v) {
 END {
     print "# TOLVAN benchmark results"
     print ""
-    print "Machine: " machine "."
+    print "Machine: " machine "; load average " load "."
     print "Run: " when ", commit " commit ", " runs " runs of each whole process and " runs \
           " repetitions of each in-process benchmark; figures are medians."
     print ""

@@ -6,13 +6,14 @@
 #   - whole processes: `tolvan load` against `djpeg -colors 256 -bmp` and
 #     `tolvan save` against `cjpeg`, on the same files, each writing its
 #     output file, several runs taken in turn, medians.
-# Run from anywhere; takes about ten minutes with all four sizes.
+# Run from anywhere; takes about ten minutes with all four sizes on a
+# machine like the one in docs/bench-results.md.
 #
 # Settings (environment):
 #   TOLVAN_BENCH_BUILD     build folder (build); configured and built here
 #   TOLVAN_BENCH_SIZES     picture sizes (0.3MP,2MP,12MP,48MP)
 #   TOLVAN_BENCH_RUNS      runs of each whole process, repetitions of each
-#                          in-process benchmark (5)
+#                          in-process benchmark (7)
 #   TOLVAN_BENCH_MIN_TIME  least seconds of each in-process repetition
 #                          (the benchmark library's default)
 #   TOLVAN_HOST            the reference host command (BUILD/tolvan)
@@ -23,7 +24,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${TOLVAN_BENCH_BUILD:-build}"
 sizes="${TOLVAN_BENCH_SIZES:-0.3MP,2MP,12MP,48MP}"
-runs="${TOLVAN_BENCH_RUNS:-5}"
+runs="${TOLVAN_BENCH_RUNS:-7}"
 docs="${TOLVAN_BENCH_DOCS:-docs}"
 
 echo "== building in $build"
@@ -50,6 +51,8 @@ pictures="$build/bench-pictures"
 work="$build/bench-work"
 rm -rf "$work"
 mkdir -p "$pictures" "$work" "$docs"
+
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 
 echo "== making the pictures in $pictures"
 "$bench" --make-pictures="$pictures" --sizes="$sizes"
@@ -165,7 +168,8 @@ fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$(nproc) cores, ${cpu:-unknown CPU}, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-awk -v sizes="$sizes" -v runs="$runs" -v machine="$machine" -v commit="$commit" \
+load="$load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
+awk -v sizes="$sizes" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" \
     -v when="$(date -u '+%Y-%m-%d %H:%M UTC')" -v plot_data="$work/plot" \
     -f bench/ratio_table.awk "$work/inprocess.csv" "$work/process.txt" >"$docs/bench-results.md"
 cat "$docs/bench-results.md"
