@@ -32,7 +32,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=(TOLVAN tolvan_bench tolvan_process_meter)
-if [ -z "${TOLVAN_HOST:-}" ]; then
+if [ -z "${TOLVAN_HOST:-}" ] && grep -q 'add_executable(tolvan\b' tools/CMakeLists.txt; then
     targets+=(tolvan)
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
