@@ -106,7 +106,7 @@ function cell(a, b, unit, target,    ratio, text) {
     if (a == "" || b == "" || b == 0) {
         return "-"
     }
-    ratio = a / b
+    ratio = sprintf("%.3f", a / b) + 0  # judged as shown
     text = sprintf("**%.3f** (%s / %s %s)", ratio, figure(a), figure(b), unit)
     if (target != "") {
         checked++
