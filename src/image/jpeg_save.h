@@ -14,6 +14,7 @@ struct SavePlan {
     uint8_t red[PALETTE_ENTRIES];
     uint8_t green[PALETTE_ENTRIES];
     uint8_t blue[PALETTE_ENTRIES];
+    uint32_t rgb_words[PALETTE_ENTRIES];  // each colour as the bytes red, green, blue, 0
     uint8_t *row_buffer;  // one row as RGB triples; null for width 0
 };
 

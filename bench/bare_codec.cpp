@@ -1,0 +1,134 @@
+// The bare decode and encode loops, written as the library's own example
+// program drives it. Fatal library errors end these loops through a
+// recovery point so a bad file cannot end the benchmark half-reported.
+#include "bare_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "jpeglib.h"
+
+namespace {
+
+struct BareErrors {
+    jpeg_error_mgr manager;  // first, so the library's pointer reaches the rest
+    std::jmp_buf recovery;
+};
+
+void bare_error_exit(j_common_ptr cinfo)
+{
+    (*cinfo->err->output_message)(cinfo);
+    std::longjmp(reinterpret_cast<BareErrors *>(cinfo->err)->recovery, 1);
+}
+
+} // namespace
+
+bool bare_decode(const std::string &path, unsigned scale_num, BareDecoded *kept)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    jpeg_decompress_struct cinfo;
+    BareErrors errors;
+    uint8_t *volatile pixels = nullptr;
+    JSAMPROW *volatile rows = nullptr;
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = bare_error_exit;
+    if (setjmp(errors.recovery) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        std::free(pixels);
+        std::free(rows);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 256;
+    cinfo.scale_num = scale_num;
+    jpeg_start_decompress(&cinfo);
+
+    uint32_t width = cinfo.output_width;
+    uint32_t height = cinfo.output_height;
+    uint32_t stride = (width + 3) & ~3u;
+    pixels = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(stride) * height));
+    rows = static_cast<JSAMPROW *>(std::malloc(sizeof(JSAMPROW) * height));
+    if (pixels == nullptr || rows == nullptr) {
+        std::longjmp(errors.recovery, 1);
+    }
+    for (uint32_t r = 0; r < height; ++r) {
+        rows[r] = pixels + static_cast<size_t>(r) * stride;
+    }
+    while (cinfo.output_scanline < height) {
+        JDIMENSION done = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, rows + done, height - done) == 0) {
+            break;
+        }
+    }
+    if (kept != nullptr) {
+        // The colour map lives only until decompression is finished.
+        kept->width = width;
+        kept->height = height;
+        kept->stride = stride;
+        kept->colours = cinfo.actual_number_of_colors;
+        std::memset(kept->palette, 0, sizeof kept->palette);
+        for (int i = 0; i < cinfo.actual_number_of_colors && i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                kept->palette[c][i] = cinfo.colormap[c][i];
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    std::free(rows);
+    if (kept != nullptr) {
+        kept->pixels = pixels;
+    } else {
+        std::free(pixels);
+    }
+    return true;
+}
+
+bool bare_encode(const std::string &path, const uint8_t *rgb, uint32_t width, uint32_t height,
+                 int quality)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    jpeg_compress_struct cinfo;
+    BareErrors errors;
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = bare_error_exit;
+    if (setjmp(errors.recovery) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        std::fclose(file);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (quality > 0) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    size_t row_bytes = static_cast<size_t>(width) * 3;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t *>(rgb) + cinfo.next_scanline * row_bytes;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(file) == 0;
+}

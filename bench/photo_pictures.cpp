@@ -1,0 +1,246 @@
+// A scene of sky over textured ground: a horizon that wanders, light that
+// falls off towards the corners, broad patches of colour, a fine texture
+// on the ground only, and a little noise everywhere. Everything is built
+// from per-row and per-column tables, so even 48 megapixels take moments.
+#include "photo_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr float TWO_PI = 6.28318530718f;
+
+uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void put_le32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+// Noise that depends only on the pixel's place.
+uint32_t place_hash(uint32_t x, uint32_t y)
+{
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    return h ^ (h >> 15);
+}
+
+uint8_t to_sample(float v)
+{
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+// Value noise on a square lattice, smoothly interpolated: the grain of
+// grass, rock and cloud. One octave has a cell size in pixels and a weight.
+struct Octave {
+    uint32_t cell;
+    float weight;
+};
+
+float lattice_value(uint32_t ix, uint32_t iy, uint32_t seed)
+{
+    return static_cast<float>(place_hash(ix ^ seed, iy + seed) & 0xFFFF) / 32767.5f - 1.0f;
+}
+
+float smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// A sum of octaves, evaluated a row at a time: per octave the lattice is
+// blended down to the row once, then across each pixel.
+struct NoiseField {
+    std::vector<Octave> octaves;
+    uint32_t seed;
+    std::vector<std::vector<uint32_t>> column_cell;
+    std::vector<std::vector<float>> column_blend;
+    std::vector<std::vector<float>> row_values;
+
+    NoiseField(std::vector<Octave> chosen, uint32_t field_seed, uint32_t width)
+        : octaves(std::move(chosen)), seed(field_seed)
+    {
+        for (const Octave &octave : octaves) {
+            std::vector<uint32_t> cells(width);
+            std::vector<float> blends(width);
+            for (uint32_t x = 0; x < width; ++x) {
+                cells[x] = x / octave.cell;
+                blends[x] = smooth(static_cast<float>(x % octave.cell) / static_cast<float>(octave.cell));
+            }
+            column_cell.push_back(std::move(cells));
+            column_blend.push_back(std::move(blends));
+            row_values.emplace_back(width / octave.cell + 2);
+        }
+    }
+
+    void start_row(uint32_t y)
+    {
+        for (size_t k = 0; k < octaves.size(); ++k) {
+            uint32_t cell = octaves[k].cell;
+            uint32_t iy = y / cell;
+            float t = smooth(static_cast<float>(y % cell) / static_cast<float>(cell));
+            uint32_t octave_seed = seed + static_cast<uint32_t>(k) * 0x51ED27u;
+            std::vector<float> &values = row_values[k];
+            for (uint32_t ix = 0; ix < values.size(); ++ix) {
+                float above = lattice_value(ix, iy, octave_seed);
+                float below = lattice_value(ix, iy + 1, octave_seed);
+                values[ix] = (above + (below - above) * t) * octaves[k].weight;
+            }
+        }
+    }
+
+    float at(uint32_t x) const
+    {
+        float sum = 0.0f;
+        for (size_t k = 0; k < octaves.size(); ++k) {
+            const std::vector<float> &values = row_values[k];
+            uint32_t ix = column_cell[k][x];
+            sum += values[ix] + (values[ix + 1] - values[ix]) * column_blend[k][x];
+        }
+        return sum;
+    }
+};
+
+uint32_t at_least_one(float cells)
+{
+    return cells < 1.0f ? 1u : static_cast<uint32_t>(cells);
+}
+
+} // namespace
+
+RgbPicture make_photo(uint32_t width, uint32_t height)
+{
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height * 3);
+
+    const float sky_top[3] = {70.0f, 120.0f, 200.0f};
+    const float sky_low[3] = {176.0f, 198.0f, 224.0f};
+    const float ground_near[3] = {84.0f, 96.0f, 42.0f};
+    const float ground_far[3] = {120.0f, 118.0f, 86.0f};
+    const float grain_weight[3] = {1.0f, 0.9f, 0.7f};
+    float w = static_cast<float>(width);
+
+    // Clouds and the hills' shading scale with the picture; the ground's
+    // grain is in pixels, as a sharper camera sees finer grain.
+    NoiseField clouds({{at_least_one(w / 6.0f), 34.0f}, {at_least_one(w / 20.0f), 16.0f},
+                       {at_least_one(w / 70.0f), 6.0f}},
+                      0x1234u, width);
+    NoiseField shade({{at_least_one(w / 10.0f), 30.0f}, {at_least_one(w / 40.0f), 12.0f}},
+                     0x8765u, width);
+    NoiseField grain({{2, 24.0f}, {5, 18.0f}, {13, 15.0f}, {34, 12.0f}}, 0x4242u, width);
+    NoiseField hue({{23, 10.0f}, {89, 14.0f}}, 0x7777u, width);
+
+    std::vector<float> horizon(width);
+    for (uint32_t x = 0; x < width; ++x) {
+        float u = (static_cast<float>(x) + 0.5f) / w;
+        horizon[x] = 0.46f + 0.06f * std::sin(TWO_PI * 1.3f * u + 0.7f) +
+                     0.025f * std::sin(TWO_PI * 4.1f * u + 2.0f) +
+                     0.008f * std::sin(TWO_PI * 13.7f * u + 0.3f);
+    }
+    // The horizon's soft edge is a few pixels wide at any size.
+    float edge = static_cast<float>(height) / 3.0f;
+
+    uint8_t *out = picture.pixels.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+        clouds.start_row(y);
+        shade.start_row(y);
+        grain.start_row(y);
+        hue.start_row(y);
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            float u = (static_cast<float>(x) + 0.5f) / w;
+            float g = std::clamp((v - horizon[x]) * edge + 0.5f, 0.0f, 1.0f);
+            float light = 1.0f - 0.9f * ((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+            float depth = std::clamp((v - horizon[x]) * 2.5f, 0.0f, 1.0f);
+            float cloud = g < 1.0f ? std::max(clouds.at(x), 0.0f) * (1.0f - v) : 0.0f;
+            float ground_detail = g > 0.0f ? shade.at(x) + grain.at(x) * (0.4f + 0.6f * depth) : 0.0f;
+            float tint = g > 0.0f ? hue.at(x) : 0.0f;
+            uint32_t noise = place_hash(x, y);
+            for (int c = 0; c < 3; ++c) {
+                float sky = sky_top[c] + (sky_low[c] - sky_top[c]) * std::min(v * 2.1f, 1.0f) + cloud * 2.2f;
+                float land = ground_far[c] + (ground_near[c] - ground_far[c]) * depth +
+                             ground_detail * grain_weight[c] + tint * (c == 0 ? 1.0f : c == 1 ? -0.4f : -0.8f);
+                float speck = static_cast<float>((noise >> (8 * c)) & 0xFF) / 255.0f * 12.0f - 6.0f;
+                out[c] = to_sample((sky + (land - sky) * g) * light + speck);
+            }
+        }
+    }
+    return picture;
+}
+
+std::vector<uint8_t> bmp24_from_rgb(const RgbPicture &picture)
+{
+    uint32_t stride = (picture.width * 3 + 3) & ~3u;
+    uint32_t image_size = stride * picture.height;
+    std::vector<uint8_t> bmp(54 + static_cast<size_t>(image_size), 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put_le32(&bmp[2], 54 + image_size);
+    put_le32(&bmp[10], 54);
+    put_le32(&bmp[14], 40);
+    put_le32(&bmp[18], picture.width);
+    put_le32(&bmp[22], picture.height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put_le32(&bmp[34], image_size);
+    put_le32(&bmp[38], 2835);  // 72 dots per inch
+    put_le32(&bmp[42], 2835);
+    for (uint32_t r = 0; r < picture.height; ++r) {
+        const uint8_t *source = &picture.pixels[static_cast<size_t>(r) * picture.width * 3];
+        uint8_t *stored = &bmp[54 + static_cast<size_t>(picture.height - 1 - r) * stride];
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            stored[3 * x] = source[3 * x + 2];
+            stored[3 * x + 1] = source[3 * x + 1];
+            stored[3 * x + 2] = source[3 * x];
+        }
+    }
+    return bmp;
+}
+
+RgbPicture rgb_from_bmp(const std::vector<uint8_t> &bmp)
+{
+    RgbPicture picture;
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
+        return picture;
+    }
+    uint32_t off_bits = le32(&bmp[10]);
+    uint32_t info_size = le32(&bmp[14]);
+    uint32_t width = le32(&bmp[18]);
+    uint32_t height = le32(&bmp[22]);
+    uint32_t bits = static_cast<uint32_t>(bmp[28] | (bmp[29] << 8));
+    if (bits != 8 && bits != 24) {
+        return picture;
+    }
+    uint64_t stride = (static_cast<uint64_t>(width) * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
+    if (off_bits + stride * height > bmp.size() ||
+        (bits == 8 && 14 + static_cast<uint64_t>(info_size) + 1024 > off_bits)) {
+        return picture;
+    }
+    const uint8_t *palette = &bmp[14 + info_size];
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *stored = &bmp[off_bits + (height - 1 - r) * stride];
+        uint8_t *out = &picture.pixels[static_cast<size_t>(r) * width * 3];
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            const uint8_t *bgr = bits == 8 ? palette + 4 * stored[x] : stored + 3 * x;
+            out[0] = bgr[2];
+            out[1] = bgr[1];
+            out[2] = bgr[0];
+        }
+    }
+    return picture;
+}
