@@ -6,15 +6,13 @@
 #include <cstdio>
 
 #include "image/bitmap_layout.h"
+#include "image/row_conversion.h"
 #include "tolvan.h"
 
 // What a save holds between checking the picture and writing the file.
 struct SavePlan {
     AcceptedBitmap bitmap;
-    uint8_t red[PALETTE_ENTRIES];
-    uint8_t green[PALETTE_ENTRIES];
-    uint8_t blue[PALETTE_ENTRIES];
-    uint32_t rgb_words[PALETTE_ENTRIES];  // each colour as the bytes red, green, blue, 0
+    ColourLookup colours;  // 8-bit pictures only
     uint8_t *row_buffer;  // one row as RGB triples; null for width 0
 };
 
