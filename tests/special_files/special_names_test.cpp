@@ -3,8 +3,9 @@
 // write (on Windows: files another program holds without sharing). The
 // module opens what it is given, with no check of its own on the file's
 // kind, so each code is the one the platform's open and the library's
-// reading or writing give; the host's variables stay as the failure table
-// says.
+// reading or writing give. A failed load leaves the picture variable as it
+// was, a save never changes the picture, and no call leaves a host block
+// or a file open.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -153,8 +153,8 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
 
     std::string reference_file = dir + "/reference.bmp";
     std::string messages_file = dir + "/djpeg-messages.txt";
-    int djpeg = (run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
-                                      "\" \"" + cut_file + "\" 2>\"" + messages_file + "\""));
+    int djpeg = run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
+                            "\" \"" + cut_file + "\" 2>\"" + messages_file + "\"");
     std::string djpeg_printed;
     for (uint8_t byte : read_file(messages_file)) {
         djpeg_printed += static_cast<char>(byte);
