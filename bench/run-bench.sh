@@ -77,6 +77,23 @@ measure() {
     echo "$job $size $who $figures" >>"$work/process.txt"
 }
 
+# measure_both JOB SIZE: one warm-up run of tolvan_cmd and tool_cmd, then
+# the runs, the two taken in turn so that drift on the machine hits both.
+measure_both() {
+    local job=$1 size=$2 run
+    "${tolvan_cmd[@]}" >/dev/null
+    "${tool_cmd[@]}"
+    for ((run = 0; run < runs; run++)); do
+        if ((run % 2 == 0)); then
+            measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
+            measure "$job" "$size" tool "${tool_cmd[@]}"
+        else
+            measure "$job" "$size" tool "${tool_cmd[@]}"
+            measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
+        fi
+    done
+}
+
 # same_picture A B: the two 8-bit BMP files hold the same palette and
 # rows (their headers differ in the resolution fields and the gap before
 # the rows).
@@ -120,17 +137,7 @@ for size in "${size_list[@]}"; do
         echo "   $job $size"
         tolvan_cmd=("${host[@]}" load "${fit[@]}" "$jpeg" "$work/tolvan.bmp")
         tool_cmd=("$djpeg" -colors 256 -bmp "${scale[@]}" -outfile "$work/tool.bmp" "$jpeg")
-        "${tolvan_cmd[@]}" >/dev/null
-        "${tool_cmd[@]}"
-        for ((run = 0; run < runs; run++)); do
-            if ((run % 2 == 0)); then
-                measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
-                measure "$job" "$size" tool "${tool_cmd[@]}"
-            else
-                measure "$job" "$size" tool "${tool_cmd[@]}"
-                measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
-            fi
-        done
+        measure_both "$job" "$size"
         check same_picture "$work/tolvan.bmp" "$work/tool.bmp"
     done
     for bits in 24 8; do
@@ -139,17 +146,7 @@ for size in "${size_list[@]}"; do
         bmp="$pictures/$size-$bits.bmp"
         tolvan_cmd=("${host[@]}" save "$bmp" "$work/tolvan.jpg")
         tool_cmd=("$cjpeg" -outfile "$work/tool.jpg" "$bmp")
-        "${tolvan_cmd[@]}" >/dev/null
-        "${tool_cmd[@]}"
-        for ((run = 0; run < runs; run++)); do
-            if ((run % 2 == 0)); then
-                measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
-                measure "$job" "$size" tool "${tool_cmd[@]}"
-            else
-                measure "$job" "$size" tool "${tool_cmd[@]}"
-                measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
-            fi
-        done
+        measure_both "$job" "$size"
         check same_jpeg "$work/tolvan.jpg" "$work/tool.jpg"
     done
     rm -f "$work"/tolvan.* "$work"/tool.*
