@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "support/picture_builder.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 
@@ -36,22 +37,6 @@ bool another_program_can_open(const std::string &name)
     std::fclose(file);
     return true;
 #endif
-}
-
-// A 24-bit picture of width 0 that passes every layout rule; the library
-// refuses it once the output file is open, and prints why.
-std::vector<uint8_t> picture_of_width_0()
-{
-    std::vector<uint8_t> bmp(54, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    bmp[2] = 54;   // bfSize
-    bmp[10] = 54;  // bfOffBits
-    bmp[14] = 40;  // biSize
-    bmp[22] = 1;   // biHeight
-    bmp[26] = 1;   // biPlanes
-    bmp[28] = 24;  // biBitCount
-    return bmp;
 }
 
 struct Attempts {
@@ -92,7 +77,7 @@ TEST(FileSharing, OthersMayOpenTheFileWhileTheCallHasItOpen)
     std::string out = dir + "/refused.jpg";
     reset_test_host();
     HostVar out_name = name_variable(out);
-    HostVar empty = host_variable_from(picture_of_width_0());
+    HostVar empty = host_variable_from(build_picture({.width = 0, .height = 1, .bits = 24}));
     Attempts writing;
     try_during_call(out, &writing);
     EXPECT_EQ(call_save(module, &out_name, &empty), TOLVAN_ERR_FILE);

@@ -9,41 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/picture_builder.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
 
-void put_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-// A picture whose sizes all agree, pixels filled with a ramp.
-std::vector<uint8_t> picture_block(uint32_t width, uint32_t height, uint16_t bits)
-{
-    uint32_t palette = bits == 8 ? 1024 : 0;
-    uint64_t stride = (static_cast<uint64_t>(width) * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
-    uint32_t image = static_cast<uint32_t>(stride * height);
-    uint32_t off_bits = 54 + palette;
-    std::vector<uint8_t> b(off_bits + static_cast<size_t>(image), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put_le32(b, 2, off_bits + image);
-    put_le32(b, 10, off_bits);
-    put_le32(b, 14, 40);
-    put_le32(b, 18, width);
-    put_le32(b, 22, height);
-    b[26] = 1;
-    b[28] = static_cast<uint8_t>(bits);
-    put_le32(b, 34, image);
-    for (size_t i = off_bits; i < b.size(); ++i) {
-        b[i] = static_cast<uint8_t>(i * 7);
-    }
-    return b;
-}
 
 struct WideCase {
     const char *label;
@@ -73,7 +44,7 @@ TEST_P(WidePicture, SavesOrFailsAsTheLibraryDecides)
     const WideCase &c = GetParam();
     reset_test_host();
     LoadedModule module = load_tolvan_module();
-    std::vector<uint8_t> block = picture_block(c.width, c.height, c.bits);
+    std::vector<uint8_t> block = build_picture({.width = c.width, .height = c.height, .bits = c.bits});
     HostVar picture = host_variable_from(block);
     std::string out = scratch_dir() + "/wide.jpg";
     HostVar name = name_variable(out);

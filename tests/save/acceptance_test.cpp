@@ -4,7 +4,7 @@
 // not created and an existing file keeps its bytes.
 #include <gtest/gtest.h>
 
-#include "picture_builder.h"
+#include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
 #include "support/reference.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "picture_builder.h"
+#include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
 #include "support/reference.h"

@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "picture_builder.h"
+#include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
 #include "support/reference.h"

@@ -8,7 +8,7 @@
 // JpegSave is given it as it is.
 #include <gtest/gtest.h>
 
-#include "picture_builder.h"
+#include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
 #include "support/reference.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/open_files.h"
+#include "support/picture_builder.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 #include "unprivileged.h"
@@ -37,30 +38,10 @@ const char EMPTY_DEVICE[] = "/dev/null";
 
 const std::vector<uint8_t> OLD_CONTENT = {'o', 'l', 'd', ' ', 'p', 'i', 'c'};
 
-// An 8x8 24-bit picture of one colour, in the layout hosts hand over.
+// An 8x8 24-bit picture in the layout hosts hand over.
 std::vector<uint8_t> small_true_colour_picture()
 {
-    const uint32_t side = 8, stride = side * 3, image = stride * side, off_bits = 54;
-    std::vector<uint8_t> bytes(off_bits + image, 0);
-    auto put32 = [&bytes](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, off_bits + image);
-    put32(10, off_bits);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, image);
-    for (uint32_t i = off_bits; i < bytes.size(); i += 3) {
-        bytes[i] = 40;       // blue
-        bytes[i + 1] = 160;  // green
-        bytes[i + 2] = 220;  // red
-    }
-    return bytes;
+    return build_picture({.width = 8, .height = 8, .bits = 24});
 }
 
 // Loads name into a variable that already holds content. The call fails, so

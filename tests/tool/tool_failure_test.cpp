@@ -3,26 +3,11 @@
 // module that cannot be used, and bad usage, are told apart.
 #include <gtest/gtest.h>
 
+#include "support/picture_builder.h"
 #include "support/reference.h"
 #include "tool_run.h"
 
 namespace {
-
-// A 24-bit picture with no pixels that passes every layout rule, which the
-// JPEG library then refuses.
-std::vector<uint8_t> empty_picture()
-{
-    std::vector<uint8_t> bmp(54, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    bmp[2] = 54;   // bfSize
-    bmp[10] = 54;  // bfOffBits
-    bmp[14] = 40;  // biSize
-    bmp[22] = 1;   // biHeight 1, biWidth 0
-    bmp[26] = 1;   // biPlanes
-    bmp[28] = 24;  // biBitCount
-    return bmp;
-}
 
 struct Failure {
     const char *label;
@@ -42,7 +27,7 @@ TEST(ToolFailure, ExitStatusAndExplanationForEachCause)
     std::vector<uint8_t> cut = read_file(sample_path("testimg.bmp"));
     cut.pop_back();
     write_file(dir + "/cut.bmp", cut);
-    write_file(dir + "/empty-picture.bmp", empty_picture());
+    write_file(dir + "/empty-picture.bmp", build_picture({.width = 0, .height = 1, .bits = 24}));
     std::string jpeg = sample_path("testimg.jpg");
     std::string long_name = dir + "/" + std::string(300, 'n') + ".jpg";
 

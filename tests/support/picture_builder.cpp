@@ -1,5 +1,5 @@
 // Builds BMP picture blocks from a PictureRecipe.
-#include "picture_builder.h"
+#include "support/picture_builder.h"
 
 namespace {
 

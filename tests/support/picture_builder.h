@@ -1,6 +1,6 @@
-// Pictures for the save suite, built byte by byte as a host would lay them
-// out: a consistent BMP image unless the case overrides a field, so each
-// case shows one rule at its edge.
+// Pictures for the suites, built byte by byte as a host would lay them
+// out: a consistent BMP image unless the recipe overrides a field, so a
+// case can show one layout rule at its edge.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@ struct PictureRecipe {
     uint16_t bits = 8;
     uint32_t info_size = 40;
     // Defaults: pixels right after headers (and palette); stride x height.
-    std::optional<uint32_t> off_bits;
-    std::optional<uint32_t> size_image;
+    std::optional<uint32_t> off_bits = std::nullopt;
+    std::optional<uint32_t> size_image = std::nullopt;
     int32_t bf_size_delta = 0;
     // The block's length against bfOffBits + biSizeImage (taken mod 2^32,
     // so a wrapped sum builds the block a wrapped check would expect).
