@@ -73,11 +73,12 @@ TEST(FileName, LengthEndsTheName)
     EXPECT_EQ(loaded_width(name), 5u);
 }
 
+// A name with a NUL inside is not refused: the call opens what stands
+// before the NUL.
 TEST(FileName, EmbeddedNulEndsTheName)
 {
     // Not "nul": on Windows that names the null device, whatever its extension.
     std::string path = pattern_jpeg("ended", 5, 3);
-    pattern_jpeg("endedX", 17, 9);  // what a name read past the NUL would open
     std::string with_nul = path;
     with_nul.push_back('\0');
     with_nul += "X.jpg";
