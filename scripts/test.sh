@@ -12,7 +12,6 @@ stages=(linux sanitize win32 memcheck tsan fuzz bench)
 passed=0 failed=0 summary=()
 for stage in "${stages[@]}"; do
     script="scripts/test-$stage.sh"
-    [ -f "$script" ] || continue
     echo "=== stage $stage ==="
     start=$(date +%s)
     if bash "$script"; then
