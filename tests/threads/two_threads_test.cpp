@@ -1,10 +1,13 @@
 // Two threads calling the module at once, each with its own file, its own
 // limits and its own host table, get the same pictures and files as a call
-// made alone. The references are made beforehand in the main thread: the
-// picture the module loads alone (checked against djpeg) and cjpeg's JPEG
-// of that picture. The files are valid, so nothing is printed: while both
-// calls run, a message could go through either table, since the module-wide
-// table is whichever call recorded it last, so only the union is checked.
+// made alone, and every block a call asks for or gives back goes through
+// the table that call was given: each round's load hands the previous
+// round's picture back through release. The references are made beforehand
+// in the main thread: the picture the module loads alone (checked against
+// djpeg) and cjpeg's JPEG of that picture. The files are valid, so nothing
+// is printed: while both calls run, a message could go through either
+// table, since the module-wide table is whichever call recorded it last, so
+// only the union is checked.
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -78,9 +81,9 @@ void run_rounds(const LoadedModule &module, ThreadWork *work, std::atomic<int> *
     }
     HostVar name = name_variable(work->jpeg);
     HostVar out = name_variable(work->out);
+    HostVar picture{nullptr, 0};
     for (int round = 0; round < ROUNDS; ++round) {
         std::string at = "round " + std::to_string(round) + ": ";
-        HostVar picture{nullptr, 0};
         uint8_t code = call_load(module, &name, &picture, work->max_width, work->max_height, work->host);
         if (code != TOLVAN_OK) {
             work->problems.push_back(at + "load returned " + std::to_string(code));
@@ -95,8 +98,8 @@ void run_rounds(const LoadedModule &module, ThreadWork *work, std::atomic<int> *
         } else if (read_file(work->out) != work->saved) {
             work->problems.push_back(at + "the saved file differs from cjpeg's");
         }
-        release_host_variable(&picture, work->host);
     }
+    release_host_variable(&picture, work->host);
 }
 
 TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
@@ -112,6 +115,8 @@ TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
         make_references(module, &work);
     }
     ASSERT_FALSE(HasFailure());
+    reset_test_host(0);
+    reset_test_host(1);
 
     std::atomic<int> ready{0};
     std::thread first(run_rounds, std::cref(module), &works[0], &ready);
@@ -125,6 +130,8 @@ TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
             ADD_FAILURE() << problem;
         }
         const HostLedger &ledger = test_host_ledger(work.host);
+        EXPECT_EQ(ledger.requested.size(), static_cast<size_t>(ROUNDS));
+        EXPECT_EQ(ledger.releases, static_cast<uint32_t>(ROUNDS));
         EXPECT_TRUE(ledger.live.empty());
         EXPECT_TRUE(ledger.bad_releases.empty());
     }
