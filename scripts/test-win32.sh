@@ -2,8 +2,9 @@
 # The Windows stage: cross-builds TOLVAN.dll, the reference host and the
 # suites for 32-bit Windows in build-win32 with the mingw-w64 toolchain,
 # runs the suites under Wine, checks the DLL's exports and imports, and
-# checks that the DLL and the Linux module (built in build-win32/linux)
-# give byte-identical pictures and JPEG files.
+# checks that the DLL and the Linux module (the main build folder, build/,
+# configured as the main suite configures it) give byte-identical pictures
+# and JPEG files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -52,9 +53,8 @@ else
 fi
 
 echo "win32: comparing with the Linux module"
-native="$build/linux"
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_BUILD_FUZZ=OFF >/dev/null
+native=build
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$native" -j"$jobs" --target TOLVAN tolvan >/dev/null
 bash scripts/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
 
