@@ -55,19 +55,6 @@ uint8_t load_checking(const std::string &path, HostVar *picture, std::vector<int
     return result;
 }
 
-// The scan header repeated after the scan: one-pass grey decoding reaches
-// it after the host's block was had, and fails there.
-std::vector<uint8_t> with_second_scan(const std::vector<uint8_t> &jpeg)
-{
-    MarkerSegment sos = find_segment(jpeg, MARKER_SOS);
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
-    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset),
-               jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset + sos.size));
-    out.push_back(0xFF);
-    out.push_back(MARKER_EOI);
-    return out;
-}
-
 } // namespace
 
 TEST(CloseBeforeRelease, OldContentReleasedAfterTheFileIsClosed)
@@ -95,6 +82,8 @@ TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
         GTEST_SKIP() << "open files cannot be counted here";
     }
     reset_test_host(0);
+    // One-pass grey decoding reaches the second scan header after the
+    // host's block was had, and fails there.
     std::string jpeg = scratch_dir() + "/second-scan.jpg";
     write_file(jpeg, with_second_scan(read_file(pattern_jpeg("grey", 40, 24, "-grayscale"))));
     HostVar picture = host_variable_from({'o', 'l', 'd'});

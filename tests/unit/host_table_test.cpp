@@ -55,17 +55,14 @@ void TOLVAN_CALL tripwire_print(const char *)
 }
 const HostServices tripwire{nullptr, nullptr, tripwire_allocate, tripwire_release, tripwire_print};
 
-// A valid JPEG that gets a warning only once its last row is decoded:
-// three stray bytes between the scan data and EOI, which the library reads
-// in jpeg_finish_decompress, after the host's block was asked for.
+// A JPEG that gets a warning only once its last row is decoded: three
+// stray bytes between the scan data and EOI, which the library reads in
+// jpeg_finish_decompress, after the host's block was asked for.
 const char *const LATE_WARNING = "Corrupt JPEG data: 3 extraneous bytes before marker 0xd9\r\n";
 std::string late_warning_jpeg()
 {
-    std::vector<uint8_t> jpeg = read_file(pattern_jpeg("late", 24, 16));
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
-    out.insert(out.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
     std::string path = scratch_dir() + "/late-warning.jpg";
-    write_file(path, out);
+    write_file(path, with_bytes_before_eoi(read_file(pattern_jpeg("late", 24, 16))));
     return path;
 }
 
