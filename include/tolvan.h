@@ -14,6 +14,10 @@
  * host calls LoadLibraryA("TOLVAN.dll"), then GetProcAddress with
  * "JpegLoad" or MAKEINTRESOURCEA(1), and calls through JpegLoadFn. This
  * header needs only <stdint.h>; it may come before or after <windows.h>.
+ * The argument list is fixed there: the callee removes ten words (JpegLoad)
+ * or six (JpegSave) from the stack whatever the count says, so a host must
+ * always pass the full list. A wrong count still gets 68, but a short list
+ * unbalances the host's stack (a crash on return).
  *
  * On a 64-bit platform the value words, HostVar.data and the service slots
  * are machine words; the count, the tags, HostVar.length and the sizes
@@ -48,8 +52,11 @@ typedef void(TOLVAN_CALL *HostPrintFn)(const char *text);
 /* The host's services, lent to every call. The first two slots are the
  * host's business; the module never calls them. A block the module hands
  * over comes from allocate; a variable's old content goes back through
- * release with the length the variable recorded. print receives library
- * messages, each followed by a separate "\r\n". */
+ * release with the length the variable recorded. allocate and release are
+ * required. print receives the library messages of the call it was given
+ * to, each followed by a separate "\r\n" (so messages of calls running at
+ * once, or of a call made from inside another's allocate, never cross); a
+ * null print drops them. The module keeps no table after a call returns. */
 typedef struct HostServices {
     void *reserved1;
     void *reserved2;
@@ -84,8 +91,12 @@ typedef uintptr_t TolvanValue;
 /* JpegLoad(4, host, 0x81, &name, 0x81, &picture, 0x84, &max_width,
  *          0x84, &max_height)
  * Reads the JPEG file named by name into picture as a 256-colour bottom-up
- * BMP image, scaled by n/8 (n from 16 down to 1) to the largest size that
- * fits max_width x max_height; a limit of 0 means none. */
+ * BMP image, scaled by n/B (n from 16 down to 1; B is the file's block
+ * size, 8 for every ordinary JPEG, so n/8 from 2x down to 1/8) to the
+ * largest size that fits max_width x max_height; a limit of 0 means none.
+ * A file with a smaller block size scales further (block size 1: up to 16x,
+ * never reduced), so the limits do not bound its picture. The file is
+ * closed before release is called. */
 typedef uint8_t(TOLVAN_CALL *JpegLoadFn)(int32_t count, const HostServices *host,
                                          uint32_t name_tag, TolvanValue name,
                                          uint32_t picture_tag, TolvanValue picture,
@@ -94,7 +105,10 @@ typedef uint8_t(TOLVAN_CALL *JpegLoadFn)(int32_t count, const HostServices *host
 
 /* JpegSave(2, host, 0x81, &name, 0x81, &picture)
  * Writes the 8- or 24-bit BMP image held in picture to the file named by
- * name as a baseline JPEG with the library's default settings. */
+ * name as a baseline JPEG with the library's default settings. On POSIX a
+ * pipe whose reader has gone gives 5 after the library's write error, not
+ * SIGPIPE: the signal is blocked in the calling thread while the module
+ * writes, and only a SIGPIPE the call raised is consumed. */
 typedef uint8_t(TOLVAN_CALL *JpegSaveFn)(int32_t count, const HostServices *host,
                                          uint32_t name_tag, TolvanValue name,
                                          uint32_t picture_tag, TolvanValue picture);

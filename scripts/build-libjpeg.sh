@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds libjpeg 9f with its own configure as a static, position-independent
-# library (default configuration, so DCT scaling is on), plus its cjpeg and
-# djpeg, into PREFIX. One build per toolchain and per instrumentation:
+# library (default configuration, so DCT scaling is on; NO_GETENV is the one
+# setting added, below), plus its cjpeg and djpeg, into PREFIX. One build
+# per toolchain and per instrumentation:
 #   build-libjpeg.sh TARBALL PREFIX CC [HOST] [CFLAGS] [LDFLAGS]
 # A build whose inputs have not changed is not repeated.
 set -euo pipefail
 
 tarball="$1" prefix="$2" cc="$3" host="${4:-}" cflags="${5:--O2}" ldflags="${6:-}"
+# The module reads no configuration of any kind: without NO_GETENV the
+# library's memory manager (jmemmgr.c) reads JPEGMEM from the environment.
+# Every build leaves it out, the module's library and the reference cjpeg
+# and djpeg alike; nothing else the library does changes.
+cflags="$cflags -DNO_GETENV"
 stamp="$prefix/.built"
 want="$(sha256sum "$tarball" | cut -d' ' -f1) cc=$cc host=$host cflags=$cflags ldflags=$ldflags"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/libjpeg.a" ]; then

@@ -11,6 +11,7 @@
 # (scripts/wine-env.sh) must be set up already.
 set -euo pipefail
 
+root="$(cd "$(dirname "$0")/.." && pwd)"
 linux_build="$(cd "$1" && pwd)" win32_build="$(cd "$2" && pwd)" work="$3"
 samples="$linux_build/libjpeg/share/testimages"
 cjpeg="$linux_build/libjpeg/bin/cjpeg" djpeg="$linux_build/libjpeg/bin/djpeg"
@@ -83,6 +84,59 @@ for name in $( { ls linux; ls win32; } | sort -u); do
     fi
     compared=$((compared + 1))
 done
+
+# The documented exception. The library's INT32 is long: 64 bits on 64-bit
+# Linux, 32 bits on Windows, so a corrupt file whose dequantized
+# coefficients overflow 32 bits in the IDCT gives each family its own
+# bytes. tests/platform/coefficient-overflow.jpg is such a file, made by
+# construction: cjpeg -quality 100 -baseline of the library's sample
+# reduced to 29x19, with its quantization tables rewritten as 16-bit tables
+# of 65535. There each module must equal its own build of djpeg (pixel rows
+# exactly; palette entries the quantizer made, djpeg padding the rest with
+# grey where the module leaves zeros), and the two must differ. Every other
+# file above must still give the same bytes on both.
+exception="$root/tests/platform/coefficient-overflow.jpg"
+cp "$exception" in/overflow.jpg
+# palette_entries BMP: its 256 palette entries, one a line, as hex.
+palette_entries() { head -c 1078 "$1" | tail -c 1024 | od -An -tx1 -v -w4 | tr -d ' '; }
+# same_as_djpeg MODULE_BMP DJPEG_BMP: rows and made palette entries equal.
+same_as_djpeg() {
+    cmp -s <(tail -c +1081 "$1") <(tail -c +1079 "$2") || return 1
+    local ours theirs made
+    ours="$(palette_entries "$1" | awk '{ e[NR] = $0 } END { n = NR; while (n > 0 && e[n] == "00000000") n--;
+        for (i = 1; i <= n; i++) print e[i] }')"
+    made="$(printf '%s\n' "$ours" | wc -l)"
+    theirs="$(palette_entries "$2")"
+    [ "$ours" = "$(head -n "$made" <<<"$theirs")" ] || return 1
+    [ -z "$(tail -n +$((made + 1)) <<<"$theirs" | grep -v '^80808000$')" ]
+}
+exception_ok=1
+for scale in 8 4; do
+    limits=0x0
+    [ "$scale" = 4 ] && limits=15x10
+    for side in linux win32; do
+        if [ "$side" = linux ]; then
+            "$linux_build/tolvan" load --max "$limits" in/overflow.jpg "$side/overflow-$scale.module.bmp" >/dev/null 2>&1 \
+                && "$djpeg" -colors 256 -bmp -scale "$scale/8" -outfile "$side/overflow-$scale.djpeg.bmp" in/overflow.jpg \
+                || exception_ok=0
+        else
+            wine "$win32_build/tolvan.exe" load --max "$limits" in/overflow.jpg "$side/overflow-$scale.module.bmp" >/dev/null 2>&1 \
+                && wine "$win32_build/libjpeg/bin/djpeg.exe" -colors 256 -bmp -scale "$scale/8" \
+                    -outfile "$side/overflow-$scale.djpeg.bmp" in/overflow.jpg \
+                || exception_ok=0
+        fi
+        if ! same_as_djpeg "$side/overflow-$scale.module.bmp" "$side/overflow-$scale.djpeg.bmp"; then
+            echo "compare-platforms: overflow.jpg at $scale/8: the $side module differs from its own djpeg" >&2
+            exception_ok=0
+        fi
+    done
+    if cmp -s "linux/overflow-$scale.module.bmp" "win32/overflow-$scale.module.bmp"; then
+        echo "compare-platforms: overflow.jpg at $scale/8 gives the same bytes on both: not the exception it should be" >&2
+        exception_ok=0
+    fi
+done
+[ "$exception_ok" -eq 1 ] && echo "compare-platforms: the coefficient-overflow file: each module equals its own djpeg, and the two differ, at 8/8 and 4/8"
+
 failed="$(grep -lv '^0$' linux/*.status win32/*.status || true)"
 if [ -n "$failed" ]; then
     echo "compare-platforms: calls that failed:" $failed >&2
@@ -90,4 +144,4 @@ if [ -n "$failed" ]; then
 fi
 pictures="$(ls linux/*.bmp | wc -l)" jpegs="$(ls linux/*.jpg | wc -l)"
 echo "compare-platforms: $pictures pictures and $jpegs JPEG files, $compared files with exit statuses compared, $differ differ"
-[ "$differ" -eq 0 ] && [ -z "$failed" ] && [ "$pictures" -gt 0 ] && [ "$jpegs" -gt 0 ]
+[ "$differ" -eq 0 ] && [ -z "$failed" ] && [ "$exception_ok" -eq 1 ] && [ "$pictures" -gt 0 ] && [ "$jpegs" -gt 0 ]

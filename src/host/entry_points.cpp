@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/file_name.h"
+#include "host/pipe_signal.h"
 #include "host/signature.h"
 #include "image/jpeg_load.h"
 #include "image/jpeg_save.h"
@@ -40,11 +41,10 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *ho
     if (file == nullptr) {
         return TOLVAN_ERR_FILE;
     }
-    uint8_t result = load_picture(file, host, argument_address<HostVar>(picture),
-                                  argument_address<const uint32_t>(max_width),
-                                  argument_address<const uint32_t>(max_height));
-    std::fclose(file);
-    return result;
+    // The load closes the file, before it calls the host's release.
+    return load_picture(file, host, argument_address<HostVar>(picture),
+                        argument_address<const uint32_t>(max_width),
+                        argument_address<const uint32_t>(max_height));
 }
 
 TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *host,
@@ -64,8 +64,14 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
         release_save_plan(&plan);
         return TOLVAN_ERR_CREATE;
     }
-    result = save_picture(file, host, &plan);
-    std::fclose(file);
+    {
+        // The writing, the closing's last flush included, cannot end the
+        // host's process with SIGPIPE: a pipe whose reader has gone gives
+        // the library's write error (5) instead.
+        PipeSignalGuard no_sigpipe;
+        result = save_picture(file, host, &plan);
+        std::fclose(file);
+    }
     release_save_plan(&plan);
     return result;
 }

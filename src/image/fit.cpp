@@ -1,5 +1,6 @@
-// The fit loop: the largest scale n/8, from 2x down to 1/8, at which the
-// picture fits the host's limits. Enlarging a big file could make a picture
+// The fit loop: the largest scale n/B, n from 16 down to 1 over the file's
+// block size B (8 for ordinary JPEGs: 2x down to 1/8), at which the picture
+// fits the host's limits. Enlarging a big file could make a picture
 // whose size does not fit the layout's 32-bit fields; such scales are
 // passed over as not fitting.
 #include "image/fit.h"

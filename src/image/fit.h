@@ -1,5 +1,5 @@
-// Choosing the scale n/8 at which a JPEG is decoded so that it fits the
-// host's limits.
+// Choosing the scale n/B (B the file's block size, 8 for ordinary JPEGs)
+// at which a JPEG is decoded so that it fits the host's limits.
 #pragma once
 
 #include <cstdint>

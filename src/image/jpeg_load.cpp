@@ -20,6 +20,18 @@ namespace {
 // JFIF densities are stored into the picture times 100, whatever the unit.
 constexpr uint32_t DENSITY_FACTOR = 100;
 
+// The input is closed before the host is called back with release, on
+// every path, so a host may do what it likes with the file from inside its
+// release (on Windows, even delete it). The library object is destroyed
+// first; it no longer reads the file.
+void close_input(FILE *volatile *file)
+{
+    if (*file != nullptr) {
+        std::fclose(*file);
+        *file = nullptr;
+    }
+}
+
 void hand_over(const HostServices *host, HostVar *picture, uint8_t *block, uint32_t size)
 {
     if (picture->data != nullptr && picture->length != 0) {
@@ -31,7 +43,7 @@ void hand_over(const HostServices *host, HostVar *picture, uint8_t *block, uint3
 
 } // namespace
 
-uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
+uint8_t load_picture(FILE *input, const HostServices *host, HostVar *picture,
                      const uint32_t *max_width, const uint32_t *max_height)
 {
     jpeg_decompress_struct cinfo;
@@ -41,11 +53,13 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
     uint8_t *volatile block = nullptr;
     volatile uint32_t block_size = 0;
     JSAMPROW *volatile rows = nullptr;
+    FILE *volatile file = input;
 
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = message_bridge_install(&errors, host);
     if (setjmp(errors.recovery) != 0) {
         jpeg_destroy_decompress(&cinfo);
+        close_input(&file);
         if (block != nullptr) {
             host->release(block, block_size);
         }
@@ -68,11 +82,13 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
     if (total > UINT32_MAX) {
         // The fit never chooses such a scale; refuse rather than wrap.
         jpeg_destroy_decompress(&cinfo);
+        close_input(&file);
         return TOLVAN_ERR_MEMORY;
     }
     uint8_t *new_block = static_cast<uint8_t *>(host->allocate(static_cast<uint32_t>(total)));
     if (new_block == nullptr) {
         jpeg_destroy_decompress(&cinfo);
+        close_input(&file);
         return TOLVAN_ERR_MEMORY;
     }
     block = new_block;
@@ -87,6 +103,7 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
     JSAMPROW *table = static_cast<JSAMPROW *>(std::malloc(sizeof(JSAMPROW) * height));
     if (table == nullptr) {
         jpeg_destroy_decompress(&cinfo);
+        close_input(&file);
         host->release(new_block, block_size);
         return TOLVAN_ERR_MEMORY;
     }
@@ -104,6 +121,7 @@ uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    close_input(&file);
     std::free(table);
     rows = nullptr;
 

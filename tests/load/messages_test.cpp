@@ -52,27 +52,6 @@ std::vector<uint8_t> cut_inside_scan(const std::vector<uint8_t> &jpeg)
     return first_bytes(jpeg, scan_start + (jpeg.size() - scan_start) / 2);
 }
 
-// The scan header repeated after the scan, where only EOI may follow.
-std::vector<uint8_t> with_second_scan(const std::vector<uint8_t> &jpeg)
-{
-    MarkerSegment sos = find_segment(jpeg, MARKER_SOS);
-    EXPECT_EQ(jpeg[jpeg.size() - 1], MARKER_EOI);
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
-    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset),
-               jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset + sos.size));
-    out.push_back(0xFF);
-    out.push_back(MARKER_EOI);
-    return out;
-}
-
-// Three stray bytes between the scan data and EOI.
-std::vector<uint8_t> with_bytes_before_eoi(const std::vector<uint8_t> &jpeg)
-{
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
-    out.insert(out.end(), {0x12, 0x34, 0x56, 0xFF, MARKER_EOI});
-    return out;
-}
-
 struct MessageCase {
     const char *name;
     std::function<std::vector<uint8_t>()> bytes;

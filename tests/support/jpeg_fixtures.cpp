@@ -153,6 +153,25 @@ std::vector<uint8_t> without_segment(const std::vector<uint8_t> &jpeg, uint8_t m
     return out;
 }
 
+std::vector<uint8_t> with_second_scan(const std::vector<uint8_t> &jpeg)
+{
+    MarkerSegment sos = find_segment(jpeg, MARKER_SOS);
+    EXPECT_EQ(jpeg[jpeg.size() - 1], MARKER_EOI);
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(sos.offset + sos.size));
+    out.push_back(0xFF);
+    out.push_back(MARKER_EOI);
+    return out;
+}
+
+std::vector<uint8_t> with_bytes_before_eoi(const std::vector<uint8_t> &jpeg)
+{
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+    out.insert(out.end(), {0x12, 0x34, 0x56, 0xFF, MARKER_EOI});
+    return out;
+}
+
 std::vector<uint8_t> twelve_bit_stream()
 {
     return {

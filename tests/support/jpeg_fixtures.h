@@ -59,6 +59,14 @@ void set_frame_size(std::vector<uint8_t> &jpeg, uint16_t width, uint16_t height)
 // The bytes with the first segment of the marker left out.
 std::vector<uint8_t> without_segment(const std::vector<uint8_t> &jpeg, uint8_t marker);
 
+// The scan header repeated after the scan, where only EOI may follow: a
+// fatal error once the scan is decoded.
+std::vector<uint8_t> with_second_scan(const std::vector<uint8_t> &jpeg);
+
+// Three stray bytes between the scan data and EOI: a warning the library
+// raises only when it reads the markers after the scan.
+std::vector<uint8_t> with_bytes_before_eoi(const std::vector<uint8_t> &jpeg);
+
 // A 12-bit stream: SOI, an extended-sequential frame header with sample
 // precision 12, and a scan header; enough to reach the precision check.
 std::vector<uint8_t> twelve_bit_stream();

@@ -5,9 +5,8 @@
 // round's picture back through release. The references are made beforehand
 // in the main thread: the picture the module loads alone (checked against
 // djpeg) and cjpeg's JPEG of that picture. The files are valid, so nothing
-// is printed: while both calls run, a message could go through either
-// table, since the module-wide table is whichever call recorded it last, so
-// only the union is checked.
+// is printed to either table (tests/unit/host_table_test shows that the
+// messages of calls at once reach their own tables).
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -135,7 +134,8 @@ TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
         EXPECT_TRUE(ledger.live.empty());
         EXPECT_TRUE(ledger.bad_releases.empty());
     }
-    EXPECT_EQ(test_host_ledger(0).printed + test_host_ledger(1).printed, "");
+    EXPECT_EQ(test_host_ledger(0).printed, "");
+    EXPECT_EQ(test_host_ledger(1).printed, "");
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+// A save to a pipe whose reader has gone returns 5 after the library's
+// write error message instead of ending the host's process with SIGPIPE.
+// The module blocks SIGPIPE in the calling thread only while it writes,
+// consumes the SIGPIPE its own writing raised, leaves one that was pending
+// before the call pending, and changes neither the thread's mask nor the
+// process-wide disposition. Each case runs in a child process (a fault
+// ends the child, not the test runner), which saves into a FIFO whose
+// reader, a thread of the child, reads one byte and closes; the picture's
+// JPEG is far larger than a pipe holds, so the writing must meet the
+// closed end. POSIX only: Windows has no SIGPIPE.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "support/picture_builder.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+
+namespace {
+
+const char *const WRITE_ERROR = "Output file write error --- out of disk space?\r\n";
+
+// The child's checks: a failed one prints why and ends the child with a
+// code of its own.
+#define CHILD_CHECK(condition, code)                                        \
+    do {                                                                    \
+        if (!(condition)) {                                                 \
+            std::fprintf(stderr, "child: check failed: %s\n", #condition);  \
+            std::fflush(stderr);                                            \
+            _exit(code);                                                    \
+        }                                                                   \
+    } while (0)
+
+bool sigpipe_pending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+bool sigpipe_blocked()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, SIGPIPE) == 1;
+}
+
+// The child: saves a large noisy picture into the FIFO while a reader
+// thread takes one byte and closes. With pending_before, the child blocks
+// SIGPIPE and raises one at itself first. Exit 0 when everything held.
+[[noreturn]] void child_save(const std::string &fifo, bool pending_before)
+{
+    reset_test_host(0);
+    PictureRecipe recipe;
+    recipe.width = 1024;
+    recipe.height = 512;
+    recipe.bits = 24;
+    recipe.seed = 7;
+    HostVar picture = host_variable_from(build_picture(recipe));
+    LoadedModule module = load_tolvan_module();
+    CHILD_CHECK(module.save != nullptr, 10);
+
+    if (pending_before) {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+        pthread_kill(pthread_self(), SIGPIPE);
+        CHILD_CHECK(sigpipe_pending(), 11);
+    }
+    struct sigaction disposition_before;
+    sigaction(SIGPIPE, nullptr, &disposition_before);
+
+    std::thread reader([&fifo] {
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char byte;
+        if (fd >= 0) {
+            (void)read(fd, &byte, 1);
+            close(fd);
+        }
+    });
+    HostVar name = name_variable(fifo);
+    uint8_t result = call_save(module, &name, &picture);
+    reader.join();
+
+    CHILD_CHECK(result == TOLVAN_ERR_FILE, 20);
+    if (test_host_ledger(0).printed.rfind(WRITE_ERROR, 0) != 0) {
+        std::fprintf(stderr, "child: printed: %s\n", test_host_ledger(0).printed.c_str());
+    }
+    CHILD_CHECK(test_host_ledger(0).printed.rfind(WRITE_ERROR, 0) == 0, 21);
+    struct sigaction disposition_after;
+    sigaction(SIGPIPE, nullptr, &disposition_after);
+    CHILD_CHECK(disposition_after.sa_handler == disposition_before.sa_handler, 22);
+    CHILD_CHECK(sigpipe_blocked() == pending_before, 23);
+    CHILD_CHECK(sigpipe_pending() == pending_before, 24);
+    if (pending_before) {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        int taken = 0;
+        CHILD_CHECK(sigwait(&pipe_only, &taken) == 0 && taken == SIGPIPE, 25);
+        CHILD_CHECK(!sigpipe_pending(), 26);
+    }
+    release_host_variable(&picture);
+    CHILD_CHECK(test_host_ledger(0).live.empty(), 27);
+    _exit(0);
+}
+
+void expect_child_passes(bool pending_before)
+{
+    std::string fifo = scratch_dir() + "/pipe.jpg";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child starts with the default disposition, as a host does
+        // that has not touched SIGPIPE.
+        signal(SIGPIPE, SIG_DFL);
+        child_save(fifo, pending_before);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the save ended the host's process with signal " << WTERMSIG(status)
+                      << (WTERMSIG(status) == SIGPIPE ? " (SIGPIPE)" : "");
+    } else {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed (see its output)";
+    }
+}
+
+} // namespace
+
+TEST(BrokenPipe, SaveReturnsFiveInsteadOfEndingTheProcess)
+{
+    expect_child_passes(false);
+}
+
+TEST(BrokenPipe, SigpipePendingBeforeTheCallStaysPending)
+{
+    expect_child_passes(true);
+}
+
+#else
+
+TEST(BrokenPipe, NoSigpipeOnWindows)
+{
+    GTEST_SKIP() << "Windows has no SIGPIPE";
+}
+
+#endif
