@@ -9,7 +9,7 @@
 
 // Decodes file, scaled to fit max_width x max_height (0: no limit), and on
 // success hands the picture to the host as the new content of picture,
-// releasing the old content. Returns TOLVAN_OK, TOLVAN_ERR_LIBRARY after the
-// library's message, or TOLVAN_ERR_MEMORY. The caller closes the file.
+// releasing the old content. Returns TOLVAN_OK, TOLVAN_LOAD_LIBRARY_FAILED after the
+// library's message, or TOLVAN_NO_MEMORY. The caller closes the file.
 uint8_t load_picture(FILE *file, const HostServices *host, HostVar *picture,
                      const uint32_t *max_width, const uint32_t *max_height);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint8_t REJECTED = TOLVAN_ERR_LIBRARY;
+constexpr uint8_t REJECTED = TOLVAN_SAVE_REJECTED;
 
 struct AcceptanceCase {
     const char *label;
@@ -44,7 +44,7 @@ template <typename Edit> PictureRecipe with(PictureRecipe recipe, Edit edit)
 const AcceptanceCase CASES[] = {
     // At least 54 bytes. A 54-byte picture holds no pixels, so the
     // library refuses it after it passes.
-    {"length_54_accepted", truecolour(4, 0), TOLVAN_ERR_FILE},
+    {"length_54_accepted", truecolour(4, 0), TOLVAN_SAVE_LIBRARY_FAILED},
     {"length_53", with(truecolour(4, 0), [](auto &s) { s.length_delta = -1; }), REJECTED},
 
     // "BM", one plane, 8 or 24 bits.
