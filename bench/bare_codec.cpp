@@ -1,6 +1,7 @@
 // The bare decode and encode loops, written as the library's own example
 // program drives it. Fatal library errors end these loops through a
 // recovery point so a bad file cannot end the benchmark half-reported.
+// Stays independent of the host kit because it is the bare library loop the benchmarks compare against.
 #include "bare_codec.h"
 
 #include <csetjmp>

@@ -8,6 +8,7 @@
 
 #include "bare_codec.h"
 #include "counting_malloc.h"
+#include "tolvan_host.h"
 
 namespace {
 
@@ -18,29 +19,26 @@ const std::vector<LoadMode> LOAD_MODES = {
     {"2:1", 16},
 };
 
-constexpr uint32_t PIXELS_AT = 1080;  // where JpegLoad puts the rows
-
 bool same_load(const Subject &subject, const LoadMode &mode, const HostVar &picture,
                const BareDecoded &bare)
 {
-    const uint8_t *block = static_cast<const uint8_t *>(picture.data);
-    uint32_t width = 0, height = 0;
-    std::memcpy(&width, block + 18, 4);
-    std::memcpy(&height, block + 22, 4);
+    const uint8_t *palette = tolvan_picture_palette(&picture);
+    uint32_t width = tolvan_picture_width(&picture);
+    uint32_t height = tolvan_picture_height(&picture);
     const char *what = nullptr;
-    if (width != bare.width || height != bare.height) {
+    if (width != bare.width || height != bare.height || palette == nullptr) {
         what = "picture size";
     } else {
         for (int i = 0; i < bare.colours && what == nullptr; ++i) {
-            const uint8_t *entry = block + 54 + 4 * i;
+            const uint8_t *entry = palette + 4 * i;
             if (entry[0] != bare.palette[2][i] || entry[1] != bare.palette[1][i] ||
                 entry[2] != bare.palette[0][i]) {
                 what = "palette";
             }
         }
         for (uint32_t r = 0; r < height && what == nullptr; ++r) {
-            const uint8_t *stored = block + PIXELS_AT + static_cast<size_t>(height - 1 - r) * bare.stride;
-            if (std::memcmp(stored, bare.pixels + static_cast<size_t>(r) * bare.stride, width) != 0) {
+            const uint8_t *stored = tolvan_picture_row(&picture, r);
+            if (stored == nullptr || std::memcmp(stored, bare.pixels + static_cast<size_t>(r) * bare.stride, width) != 0) {
                 what = "pixels";
             }
         }

@@ -6,24 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#include "tolvan_host.h"
 
 namespace {
 
 constexpr float TWO_PI = 6.28318530718f;
-
-uint32_t le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void put_le32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
 
 // Noise that depends only on the pixel's place.
 uint32_t place_hash(uint32_t x, uint32_t y)
@@ -182,58 +172,39 @@ RgbPicture make_photo(uint32_t width, uint32_t height)
 
 std::vector<uint8_t> bmp24_from_rgb(const RgbPicture &picture)
 {
-    uint32_t stride = (picture.width * 3 + 3) & ~3u;
-    uint32_t image_size = stride * picture.height;
-    std::vector<uint8_t> bmp(54 + static_cast<size_t>(image_size), 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put_le32(&bmp[2], 54 + image_size);
-    put_le32(&bmp[10], 54);
-    put_le32(&bmp[14], 40);
-    put_le32(&bmp[18], picture.width);
-    put_le32(&bmp[22], picture.height);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    put_le32(&bmp[34], image_size);
-    put_le32(&bmp[38], 2835);  // 72 dots per inch
-    put_le32(&bmp[42], 2835);
-    for (uint32_t r = 0; r < picture.height; ++r) {
-        const uint8_t *source = &picture.pixels[static_cast<size_t>(r) * picture.width * 3];
-        uint8_t *stored = &bmp[54 + static_cast<size_t>(picture.height - 1 - r) * stride];
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            stored[3 * x] = source[3 * x + 2];
-            stored[3 * x + 1] = source[3 * x + 1];
-            stored[3 * x + 2] = source[3 * x];
-        }
+    HostVar built{nullptr, 0};
+    if (!tolvan_picture_build_rgb(&built, tolvan_heap_allocate, picture.width, picture.height,
+                                  picture.pixels.data(), 0)) {
+        return {};
     }
+    tolvan_put_le32(static_cast<uint8_t *>(built.data) + TOLVAN_BMP_X_PELS_AT, 2835);  // 72 dots per inch
+    tolvan_put_le32(static_cast<uint8_t *>(built.data) + TOLVAN_BMP_Y_PELS_AT, 2835);
+    tolvan_put_le32(static_cast<uint8_t *>(built.data) + TOLVAN_BMP_CLR_USED_AT, 0);
+    const uint8_t *bytes = static_cast<const uint8_t *>(built.data);
+    std::vector<uint8_t> bmp(bytes, bytes + built.length);
+    tolvan_heap_release(built.data, built.length);
     return bmp;
 }
 
 RgbPicture rgb_from_bmp(const std::vector<uint8_t> &bmp)
 {
     RgbPicture picture;
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
+    HostVar held{const_cast<uint8_t *>(bmp.data()), static_cast<uint32_t>(bmp.size())};
+    uint32_t bits = tolvan_picture_bits(&held);
+    if (bmp.size() < TOLVAN_BMP_HEADERS_SIZE || bmp[0] != 'B' || bmp[1] != 'M' || (bits != 8 && bits != 24)) {
         return picture;
     }
-    uint32_t off_bits = le32(&bmp[10]);
-    uint32_t info_size = le32(&bmp[14]);
-    uint32_t width = le32(&bmp[18]);
-    uint32_t height = le32(&bmp[22]);
-    uint32_t bits = static_cast<uint32_t>(bmp[28] | (bmp[29] << 8));
-    if (bits != 8 && bits != 24) {
-        return picture;
+    const uint8_t *palette = tolvan_picture_palette(&held);
+    uint32_t width = tolvan_picture_width(&held);
+    uint32_t height = tolvan_picture_height(&held);
+    if ((bits == 8 && palette == nullptr) || (height != 0 && tolvan_picture_row(&held, 0) == nullptr)) {
+        return picture;  // the rows or the palette do not lie inside the file
     }
-    uint64_t stride = (static_cast<uint64_t>(width) * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
-    if (off_bits + stride * height > bmp.size() ||
-        (bits == 8 && 14 + static_cast<uint64_t>(info_size) + 1024 > off_bits)) {
-        return picture;
-    }
-    const uint8_t *palette = &bmp[14 + info_size];
     picture.width = width;
     picture.height = height;
     picture.pixels.resize(static_cast<size_t>(width) * height * 3);
     for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t *stored = &bmp[off_bits + (height - 1 - r) * stride];
+        const uint8_t *stored = tolvan_picture_row(&held, r);
         uint8_t *out = &picture.pixels[static_cast<size_t>(r) * width * 3];
         for (uint32_t x = 0; x < width; ++x, out += 3) {
             const uint8_t *bgr = bits == 8 ? palette + 4 * stored[x] : stored + 3 * x;

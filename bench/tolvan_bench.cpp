@@ -62,7 +62,7 @@ double output_megapixels(const Subject *subject, LoadMode mode)
 // The bytes of the bare loop's picture buffer: its rows without headers.
 uint64_t bare_picture_bytes(const Subject *subject, LoadMode mode)
 {
-    uint64_t stride = (scaled_length(subject->size.width, mode.scale_num) + 3) & ~uint64_t{3};
+    uint64_t stride = tolvan_bmp_stride(scaled_length(subject->size.width, mode.scale_num), 8);
     return stride * scaled_length(subject->size.height, mode.scale_num);
 }
 

@@ -1,7 +1,9 @@
 /* minimal_host.c: the smallest host of TOLVAN, as shown in the README. It
  * loads the module, lends it allocate, release and print, loads a JPEG
  * fitted to 320x240 and saves it back as a JPEG.
- *   minimal_host MODULE IN.jpg OUT.jpg */
+ *   minimal_host MODULE IN.jpg OUT.jpg
+ * Stays independent of the host kit because it shows the raw call as a host author writes it without the kit.
+ * Valid C and C++: the build compiles it as both. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,8 +26,18 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s\n", dlerror());
         return 1;
     }
-    JpegLoadFn jpeg_load = (JpegLoadFn)dlsym(module, "JpegLoad");
-    JpegSaveFn jpeg_save = (JpegSaveFn)dlsym(module, "JpegSave");
+    /* dlsym gives a data pointer; memcpy turns it into a function pointer
+     * the portable way (a cast is not valid ISO C). */
+    JpegLoadFn jpeg_load;
+    JpegSaveFn jpeg_save;
+    void *symbol = dlsym(module, "JpegLoad");
+    memcpy(&jpeg_load, &symbol, sizeof jpeg_load);
+    symbol = dlsym(module, "JpegSave");
+    memcpy(&jpeg_save, &symbol, sizeof jpeg_save);
+    if (jpeg_load == NULL || jpeg_save == NULL) {
+        fprintf(stderr, "%s does not export JpegLoad and JpegSave\n", argv[1]);
+        return 1;
+    }
 
     HostServices host = {NULL, NULL, host_allocate, host_release, host_print};
     HostVar in_name = {argv[2], (uint32_t)strlen(argv[2])};

@@ -64,19 +64,19 @@ void remove(void *block, uint32_t size)
     entry->size = 0;
 }
 
-void *host_allocate(uint32_t size)
+void *TOLVAN_CALL host_allocate(uint32_t size)
 {
     ledger.allocations++;
     return enter(size);
 }
 
-void host_release(void *block, uint32_t size)
+void TOLVAN_CALL host_release(void *block, uint32_t size)
 {
     ledger.releases++;
     remove(block, size);
 }
 
-void host_print(const char *text)
+void TOLVAN_CALL host_print(const char *text)
 {
     fuzz_check(text != nullptr, "print given a null text");
     fuzz_check(strnlen(text, MESSAGE_MAX) < MESSAGE_MAX, "printed text longer than a library message");
@@ -174,13 +174,13 @@ int fuzz_lowest_free_descriptor()
     return fd;
 }
 
-uint32_t fuzz_le32(const uint8_t *p)
+const TolvanModule *fuzz_module()
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t fuzz_le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    static TolvanModule module;
+    static bool filled = false;
+    if (!filled) {
+        tolvan_module_linked(&module, JpegLoad, JpegSave);
+        filled = true;
+    }
+    return &module;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tolvan.h"
+#include "tolvan_host.h"
 
 const HostServices *fuzz_host_services();
 
@@ -51,5 +51,8 @@ void fuzz_write_file(const char *path, const uint8_t *data, size_t size);
 // makes it higher afterwards.
 int fuzz_lowest_free_descriptor();
 
-uint32_t fuzz_le32(const uint8_t *p);
-uint16_t fuzz_le16(const uint8_t *p);
+// The module's entry points, linked into the target, as the kit's record.
+const TolvanModule *fuzz_module();
+
+inline uint32_t fuzz_le32(const uint8_t *p) { return tolvan_get_le32(p); }
+inline uint16_t fuzz_le16(const uint8_t *p) { return static_cast<uint16_t>(tolvan_get_le16(p)); }

@@ -9,6 +9,7 @@
 // new picture, of the size the fit gives, with consistent headers, and the
 // variable's old content came back once; on 69 a message was printed and
 // the variable and the ledger are as before; no file is left open.
+// The picture check stays independent of the host kit because it is an oracle re-deriving the layout and the fit.
 #include <unistd.h>
 
 #include <cstring>
@@ -95,10 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HostVar name{const_cast<char *>(path.data()), static_cast<uint32_t>(path.size())};
     int free_descriptor = fuzz_lowest_free_descriptor();
 
-    uint8_t result = JpegLoad(4, fuzz_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                              ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture), ARG_TAG_UINT_REF,
-                              reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
-                              reinterpret_cast<TolvanValue>(&max_height));
+    uint8_t result = tolvan_call_load(fuzz_module(), fuzz_host_services(), &name, &picture, max_width, max_height);
 
     fuzz_check(fuzz_lowest_free_descriptor() == free_descriptor, "a file was left open");
     unlink(path.c_str());
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz_host_drop(before.owned, before.owned_size);
         }
     } else {
-        fuzz_check(result == TOLVAN_ERR_LIBRARY, "a result other than 0 or 69");
+        fuzz_check(result == TOLVAN_LOAD_LIBRARY_FAILED, "a result other than 0 or 69");
         fuzz_check(fuzz_host_messages() >= 1, "69 without the library's message");
         fuzz_check(picture.data == before.var.data && picture.length == before.var.length,
                    "a failed load changed the picture variable");

@@ -10,52 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "tolvan.h"
+#include "tolvan_host.h"
 
 namespace {
 
-void *allocate(uint32_t size) { return std::malloc(size); }
-void release(void *block, uint32_t) { std::free(block); }
-void print(const char *text) { std::fputs(text, stderr); }
-const HostServices host = {nullptr, nullptr, allocate, release, print};
-
-uint32_t le32(const uint8_t *p)
+// The 8-bit picture as a 24-bit one: each pixel its palette entry's red,
+// green, blue, built by the kit as JpegSave accepts it.
+bool true_colour(const HostVar *picture, HostVar *out)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void put_le32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    uint32_t width = tolvan_picture_width(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    const uint8_t *palette = tolvan_picture_palette(picture);
+    if (palette == nullptr) {
+        return false;
     }
-}
-
-// The 8-bit picture as a 24-bit one: same headers but for the bit count
-// and the sizes, no palette, each pixel its palette entry's blue, green, red.
-std::vector<uint8_t> true_colour(const uint8_t *bmp)
-{
-    uint32_t width = le32(bmp + 18);
-    uint32_t height = le32(bmp + 22);
-    uint32_t stride8 = (width + 3) & ~3u;
-    uint32_t stride24 = (width * 3 + 3) & ~3u;
-    std::vector<uint8_t> out(54 + static_cast<size_t>(stride24) * height, 0);
-    std::memcpy(out.data(), bmp, 54);
-    put_le32(out.data() + 2, static_cast<uint32_t>(out.size()));
-    put_le32(out.data() + 10, 54);
-    out[28] = 24;
-    put_le32(out.data() + 34, stride24 * height);
-    put_le32(out.data() + 46, 0);
-    const uint8_t *palette = bmp + 54;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t *from = bmp + 1080 + static_cast<size_t>(y) * stride8;
-        uint8_t *to = out.data() + 54 + static_cast<size_t>(y) * stride24;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *row = tolvan_picture_row(picture, r);
         for (uint32_t x = 0; x < width; ++x) {
-            std::memcpy(to + 3 * x, palette + 4 * from[x], 3);
+            const uint8_t *entry = palette + 4 * row[x];
+            uint8_t *to = &rgb[(static_cast<size_t>(r) * width + x) * 3];
+            to[0] = entry[2];
+            to[1] = entry[1];
+            to[2] = entry[0];
         }
     }
-    return out;
+    return tolvan_picture_build_rgb(out, tolvan_heap_allocate, width, height, rgb.data(), 0) != 0;
 }
 
 bool write_input(const std::string &path, const uint8_t *block, size_t size)
@@ -81,29 +61,29 @@ int main(int argc, char **argv)
     uint32_t max_width = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     uint32_t max_height = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     int failures = 0;
+    TolvanModule module;
+    tolvan_module_linked(&module, JpegLoad, JpegSave);
     for (int i = 4; i < argc; ++i) {
         std::string jpeg = argv[i];
-        HostVar name{jpeg.data(), static_cast<uint32_t>(jpeg.size())};
         HostVar picture{nullptr, 0};
-        uint8_t result = JpegLoad(4, &host, ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                                  ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture), ARG_TAG_UINT_REF,
-                                  reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
-                                  reinterpret_cast<TolvanValue>(&max_height));
+        uint8_t result = tolvan_load(&module, tolvan_heap_host(), jpeg.c_str(), &picture, max_width, max_height);
         if (result != TOLVAN_OK) {
-            std::fprintf(stderr, "%s: JpegLoad gave %u\n", jpeg.c_str(), result);
+            std::fprintf(stderr, "%s: JpegLoad gave %u: %s\n", jpeg.c_str(), result,
+                         tolvan_load_result_text(result));
             failures++;
             continue;
         }
         std::string base = jpeg.substr(jpeg.find_last_of('/') + 1);
         base = folder + "/" + base.substr(0, base.find_last_of('.')) + "-" + argv[2] + "x" + argv[3];
-        const uint8_t *bmp = static_cast<const uint8_t *>(picture.data);
-        std::vector<uint8_t> rgb = true_colour(bmp);
-        if (!write_input(base + "-8bit.in", bmp, picture.length) ||
-            !write_input(base + "-24bit.in", rgb.data(), rgb.size())) {
+        HostVar rgb{nullptr, 0};
+        if (!true_colour(&picture, &rgb) ||
+            !write_input(base + "-8bit.in", static_cast<const uint8_t *>(picture.data), picture.length) ||
+            !write_input(base + "-24bit.in", static_cast<const uint8_t *>(rgb.data), rgb.length)) {
             std::fprintf(stderr, "%s: cannot write into %s\n", jpeg.c_str(), folder.c_str());
             failures++;
         }
-        release(picture.data, picture.length);
+        tolvan_heap_release(rgb.data, rgb.length);
+        tolvan_heap_release(picture.data, picture.length);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 // 5 after the library's message for a width or height of 0 or above 65500,
 // else 0 with a complete JPEG written. The picture is never changed, the
 // host's allocate and release are never called, no file is left open.
+// The rules stay independent of the host kit because they are an oracle re-deriving the acceptance rules.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unlink(path.c_str());
     int free_descriptor = fuzz_lowest_free_descriptor();
 
-    uint8_t result = JpegSave(2, fuzz_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                              ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture));
+    uint8_t result = tolvan_call_save(fuzz_module(), fuzz_host_services(), &name, &picture);
 
     fuzz_check(fuzz_lowest_free_descriptor() == free_descriptor, "a file was left open");
     fuzz_host_check_prints();
@@ -151,21 +151,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool named = !(flags & (NO_NAME | UNCREATABLE));
     uint8_t expected = TOLVAN_OK;
     if (!accepted) {
-        expected = TOLVAN_ERR_LIBRARY;
+        expected = TOLVAN_SAVE_REJECTED;
     } else if (!named) {
-        expected = TOLVAN_ERR_CREATE;
+        expected = TOLVAN_SAVE_CANNOT_CREATE;
     } else {
         uint32_t width = fuzz_le32(block + 18);
         uint32_t height = fuzz_le32(block + 22);
         if (width == 0 || height == 0 || width > LIBRARY_MAX_DIMENSION || height > LIBRARY_MAX_DIMENSION) {
-            expected = TOLVAN_ERR_FILE;
+            expected = TOLVAN_SAVE_LIBRARY_FAILED;
         }
     }
     fuzz_check(result == expected, "the result is not the one this picture and name call for");
-    if (result == TOLVAN_ERR_LIBRARY || result == TOLVAN_ERR_CREATE) {
+    if (result == TOLVAN_SAVE_REJECTED || result == TOLVAN_SAVE_CANNOT_CREATE) {
         fuzz_check(fuzz_host_messages() == 0, "a message printed for a picture the library never saw");
         fuzz_check(!file_exists(path.c_str()), "a file made for a rejected picture or name");
-    } else if (result == TOLVAN_ERR_FILE) {
+    } else if (result == TOLVAN_SAVE_LIBRARY_FAILED) {
         fuzz_check(fuzz_host_messages() >= 1, "5 without the library's message");
         fuzz_check(file_exists(path.c_str()), "the library failed but no file was made");
     } else {

@@ -69,7 +69,8 @@ typedef struct HostServices {
 #define ARG_TAG_STRING_REF 0x81u /* value: address of a HostVar */
 #define ARG_TAG_UINT_REF 0x84u   /* value: address of a uint32_t, only read */
 
-/* Result codes. Their meaning depends on the entry point:
+/* Result codes. Each call's codes are named for what they mean for that
+ * call; 5 and 69 mean different things for JpegLoad and JpegSave:
  *   code  JpegLoad                              JpegSave
  *   0     picture produced and handed over      JPEG file written
  *   5     no file name, or open failed          library failed encoding/writing
@@ -79,11 +80,21 @@ typedef struct HostServices {
  *   80    module's memory ran out               module's memory ran out
  */
 #define TOLVAN_OK 0u
-#define TOLVAN_ERR_FILE 5u
-#define TOLVAN_ERR_CREATE 6u
-#define TOLVAN_ERR_SIGNATURE 68u
-#define TOLVAN_ERR_LIBRARY 69u
-#define TOLVAN_ERR_MEMORY 80u
+#define TOLVAN_LOAD_CANNOT_OPEN 5u     /* JpegLoad: no file name, or the open failed */
+#define TOLVAN_LOAD_LIBRARY_FAILED 69u /* JpegLoad: the library failed reading or decoding */
+#define TOLVAN_SAVE_LIBRARY_FAILED 5u  /* JpegSave: the library failed encoding or writing */
+#define TOLVAN_SAVE_CANNOT_CREATE 6u   /* JpegSave: no file name, or the create failed */
+#define TOLVAN_SAVE_REJECTED 69u       /* JpegSave: the picture broke an acceptance rule */
+#define TOLVAN_BAD_SIGNATURE 68u       /* both: wrong argument count or tag */
+#define TOLVAN_NO_MEMORY 80u           /* both: memory ran out */
+
+/* The earlier names, after JpegLoad's meanings, kept so existing hosts
+ * still compile; new code uses the names above. */
+#define TOLVAN_ERR_FILE 5u      /* TOLVAN_LOAD_CANNOT_OPEN or TOLVAN_SAVE_LIBRARY_FAILED */
+#define TOLVAN_ERR_CREATE 6u    /* TOLVAN_SAVE_CANNOT_CREATE */
+#define TOLVAN_ERR_SIGNATURE 68u /* TOLVAN_BAD_SIGNATURE */
+#define TOLVAN_ERR_LIBRARY 69u  /* TOLVAN_LOAD_LIBRARY_FAILED or TOLVAN_SAVE_REJECTED */
+#define TOLVAN_ERR_MEMORY 80u   /* TOLVAN_NO_MEMORY */
 
 /* Argument words: the value word holds an address. */
 typedef uintptr_t TolvanValue;

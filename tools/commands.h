@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "module_loader.h"
+#include "tolvan_host.h"
 
 constexpr int EXIT_TOOL_FAILURE = 1;
 constexpr int EXIT_BAD_USAGE = 2;
-
-// The module keeps only this many bytes of a file name; a longer name
-// would name another file, so the host refuses it.
-constexpr size_t MODULE_NAME_MAX = 259;
 
 struct LoadRequest {
     std::string input;   // JPEG file

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host_services.h"
+#include "tolvan_host.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool read_file_to_host(const std::string &path, HostVar *variable, std::string *
         return false;
     }
     uint32_t length = static_cast<uint32_t>(size);
-    void *block = host_allocate(length);
+    void *block = tolvan_heap_allocate(length);
     if (block == nullptr) {
         *error = "no memory for the " + std::to_string(length) + " bytes of " + path;
         std::fclose(file);
@@ -70,7 +70,7 @@ bool read_file_to_host(const std::string &path, HostVar *variable, std::string *
     if (failed) {
         *error = "cannot read " + path + " (read " + std::to_string(got) + " of " +
                  std::to_string(length) + " bytes)";
-        host_release(block, length);
+        tolvan_heap_release(block, length);
         return false;
     }
     variable->data = block;
@@ -100,7 +100,7 @@ bool write_host_to_file(const std::string &path, const HostVar *variable, std::s
 void release_host_variable(HostVar *variable)
 {
     if (variable->data != nullptr) {
-        host_release(variable->data, variable->length);
+        tolvan_heap_release(variable->data, variable->length);
     }
     variable->data = nullptr;
     variable->length = 0;

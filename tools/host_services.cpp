@@ -1,11 +1,9 @@
-// Host services for the module. Allocate never returns a block of zero
-// bytes (some heaps answer those with null, which would read as failure).
-// The module ends each message with "\r\n"; on stderr that becomes the
-// platform's own line end.
+// Host services for the module: the kit's heap for blocks, and a print of
+// this host's own. The module ends each message with "\r\n"; on stderr that
+// becomes the platform's own line end.
 #include "host_services.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -30,7 +28,7 @@ void TOLVAN_CALL host_print(const char *text)
     std::fflush(stderr);
 }
 
-const HostServices services = {nullptr, nullptr, host_allocate, host_release, host_print};
+const HostServices services = {nullptr, nullptr, tolvan_heap_allocate, tolvan_heap_release, host_print};
 
 } // namespace
 
@@ -42,15 +40,4 @@ const HostServices *tool_host_services()
 void set_message_label(const std::string &label)
 {
     message_label = "tolvan: " + label + ": ";
-}
-
-void *TOLVAN_CALL host_allocate(uint32_t size)
-{
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void TOLVAN_CALL host_release(void *block, uint32_t size)
-{
-    (void)size;  // the C heap knows its own block sizes
-    std::free(block);
 }

@@ -8,8 +8,6 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
-#include "jpeg_frame.h"
-#include "result_text.h"
 
 namespace {
 
@@ -24,19 +22,45 @@ std::string open_failure_reason(const std::string &path)
     return std::string(" (") + std::strerror(errno) + ")";
 }
 
-std::string describe_picture(const LoadRequest &request, const HostVar *picture, const BmpFacts &facts)
+bool is_bmp_picture(const HostVar *picture)
 {
-    std::string text = request.output + ": " + std::to_string(facts.width) + "x" + std::to_string(facts.height) +
-                       ", " + std::to_string(facts.bits_per_pixel) + "-bit, " +
-                       std::to_string(count_colours_used(picture)) + " colours used";
-    uint32_t stored_width = 0;
-    uint32_t stored_height = 0;
-    if (facts.height > 0 && read_jpeg_frame_size(request.input, &stored_width, &stored_height)) {
-        uint32_t n = scale_eighths(stored_width, stored_height, facts.width, static_cast<uint32_t>(facts.height));
-        if (n != 0) {
-            text += ", scale " + std::to_string(n) + "/8";
+    const char *block = static_cast<const char *>(picture->data);
+    return block != nullptr && picture->length >= TOLVAN_BMP_HEADERS_SIZE && block[0] == 'B' && block[1] == 'M';
+}
+
+uint64_t scaled(uint64_t size, uint64_t n, uint64_t block_size)
+{
+    return (size * n + block_size - 1) / block_size;
+}
+
+// The n of the scale n/B (16 down to 1) that turns a stored size into a
+// decoded size, rounding up as the decoder does; the largest n when several
+// give the same size (the one a fit by the largest n chooses), 0 when none.
+uint32_t scale_numerator(const TolvanJpegFrame &frame, uint32_t decoded_width, uint32_t decoded_height)
+{
+    for (uint32_t n = 16; n >= 1; --n) {
+        if (scaled(frame.width, n, frame.block_size) == decoded_width &&
+            scaled(frame.height, n, frame.block_size) == decoded_height) {
+            return n;
         }
-        text += " of " + std::to_string(stored_width) + "x" + std::to_string(stored_height);
+    }
+    return 0;
+}
+
+std::string describe_picture(const LoadRequest &request, const HostVar *picture)
+{
+    uint32_t width = tolvan_picture_width(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    std::string text = request.output + ": " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                       std::to_string(tolvan_picture_bits(picture)) + "-bit, " +
+                       std::to_string(count_colours_used(picture)) + " colours used";
+    TolvanJpegFrame frame;
+    if (tolvan_jpeg_frame_read(request.input.c_str(), &frame)) {
+        uint32_t n = frame.block_size != 0 ? scale_numerator(frame, width, height) : 0;
+        if (n != 0) {
+            text += ", scale " + std::to_string(n) + "/" + std::to_string(frame.block_size);
+        }
+        text += " of " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
     }
     return text;
 }
@@ -49,29 +73,23 @@ int run_load(const TolvanModule &module, const LoadRequest &request)
         return EXIT_TOOL_FAILURE;
     }
     set_message_label(request.input);
-    HostVar name = {const_cast<char *>(request.input.c_str()), static_cast<uint32_t>(request.input.size())};
     HostVar picture = {nullptr, 0};
-    uint32_t max_width = request.max_width;
-    uint32_t max_height = request.max_height;
-    uint8_t code = module.load(4, tool_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                               ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture), ARG_TAG_UINT_REF,
-                               reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
-                               reinterpret_cast<TolvanValue>(&max_height));
+    uint8_t code = tolvan_load(&module, tool_host_services(), request.input.c_str(), &picture, request.max_width,
+                               request.max_height);
     if (code != TOLVAN_OK) {
-        std::string detail = code == TOLVAN_ERR_FILE ? open_failure_reason(request.input) : "";
+        std::string detail = code == TOLVAN_LOAD_CANNOT_OPEN ? open_failure_reason(request.input) : "";
         report_error(request.input + ": JpegLoad failed with code " + std::to_string(code) + ": " +
-                     result_meaning(ModuleCall::load, code) + detail);
+                     tolvan_load_result_text(code) + detail);
         return code;
     }
-    BmpFacts facts;
-    if (!read_bmp_facts(&picture, &facts)) {
+    if (!is_bmp_picture(&picture)) {
         report_error(request.input + ": JpegLoad reported success but handed over no BMP picture");
         release_host_variable(&picture);
         return EXIT_TOOL_FAILURE;
     }
     std::string error;
     bool written = write_host_to_file(request.output, &picture, &error);
-    std::string report = written ? describe_picture(request, &picture, facts) : "";
+    std::string report = written ? describe_picture(request, &picture) : "";
     release_host_variable(&picture);
     if (!written) {
         report_error(error);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "module_loader.h"
+#include "tolvan_host.h"
 
 namespace {
 
@@ -27,8 +27,17 @@ struct Arguments {
 
 void print_help()
 {
-    std::string error;
-    std::string candidates = default_module_candidates(&error);
+    std::string candidates;
+    char place[TOLVAN_HOST_PATH_MAX];
+    int kind;
+    for (unsigned i = 0; (kind = tolvan_module_place(i, place, sizeof place)) != 0; ++i) {
+        if (kind == TOLVAN_HOST_PLACE_UNKNOWN) {
+            candidates += std::string(candidates.empty() ? "" : ", ") + "(this program's own folder cannot be found)";
+        } else {
+            candidates += std::string(candidates.empty() ? "" : ", ") + place +
+                          (kind == TOLVAN_HOST_PLACE_SEARCH ? " in the loader's search path" : "");
+        }
+    }
     std::printf("%s\n", USAGE);
     std::printf(
         "The reference host of the TOLVAN module. It loads the module with the\n"
@@ -72,7 +81,7 @@ void print_help()
         "            rejected, 80 the module's memory ran out\n"
         "      both  68 the module refused the call's arguments\n"
         "The JPEG library's own messages are printed first, labelled with the file.\n",
-        candidates.empty() ? error.c_str() : candidates.c_str());
+        candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
@@ -194,12 +203,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    TolvanModule module;
-    std::string error;
-    bool loaded = arguments.has_module ? load_module(arguments.module, &module, &error)
-                                       : load_default_module(&module, &error);
-    if (!loaded) {
-        report_error(error);
+    static TolvanModule module;
+    if (!tolvan_module_find(&module, arguments.has_module ? arguments.module.c_str() : nullptr)) {
+        report_error(std::string(module.error) + (arguments.has_module ? "" : " (give one with --module PATH)"));
         return EXIT_TOOL_FAILURE;
     }
     int status;
@@ -211,6 +217,6 @@ int main(int argc, char **argv)
         SaveRequest request = {arguments.operands[1], arguments.operands[2]};
         status = run_save(module, request);
     }
-    unload_module(&module);
+    tolvan_module_close(&module);
     return status;
 }

@@ -10,10 +10,10 @@ void report_error(const std::string &message)
 
 bool name_fits_module(const std::string &name)
 {
-    if (name.size() <= MODULE_NAME_MAX) {
+    if (name.size() <= TOLVAN_HOST_NAME_MAX) {
         return true;
     }
     report_error("file name of " + std::to_string(name.size()) + " bytes refused: the module keeps only the first " +
-                 std::to_string(MODULE_NAME_MAX) + ", which would name another file");
+                 std::to_string(TOLVAN_HOST_NAME_MAX) + ", which would name another file");
     return false;
 }

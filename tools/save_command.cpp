@@ -1,13 +1,12 @@
 // tolvan save: a BMP file read into a host variable, as a host holds a
 // picture, then JpegSave. A biSizeImage of 0 is filled in first (see
-// fill_in_image_size); the module's own rules stay exact.
+// the kit's tolvan_picture_fill_size_image); the module's own rules stay
+// exact. A rejected picture is explained by the kit's rule check.
 #include <cstdio>
 
-#include "bmp_file.h"
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
-#include "result_text.h"
 
 namespace {
 
@@ -29,18 +28,23 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
-    uint32_t filled = fill_in_image_size(&picture);
-    BmpFacts facts;
-    bool known = read_bmp_facts(&picture, &facts);
+    uint32_t filled = tolvan_picture_fill_size_image(&picture);
+    bool known = picture.length >= TOLVAN_BMP_HEADERS_SIZE;
+    uint32_t width = tolvan_picture_width(&picture);
+    uint32_t height = tolvan_picture_height(&picture);
+    uint32_t bits = tolvan_picture_bits(&picture);
+    TolvanPictureRule broken = tolvan_picture_check(&picture);
 
     set_message_label(request.output);
-    HostVar name = {const_cast<char *>(request.output.c_str()), static_cast<uint32_t>(request.output.size())};
-    uint8_t code = module.save(2, tool_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                               ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture));
+    uint8_t code = tolvan_save(&module, tool_host_services(), request.output.c_str(), &picture);
     release_host_variable(&picture);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +
-                     std::to_string(code) + ": " + result_meaning(ModuleCall::save, code));
+                     std::to_string(code) + ": " + tolvan_save_result_text(code));
+        if (code == TOLVAN_SAVE_REJECTED && broken != TOLVAN_PICTURE_ACCEPTED) {
+            report_error("note: " + request.input + ": " + tolvan_picture_rule_text(broken) + " (rule " +
+                         tolvan_picture_rule_name(broken) + ")");
+        }
         if (filled != 0) {
             report_error("note: " + request.input + ": " + fill_in_note(filled));
         }
@@ -48,11 +52,11 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     }
     std::string report = request.output + ": ";
     if (known) {
-        report += std::to_string(facts.width) + "x" + std::to_string(facts.height) + ", ";
+        report += std::to_string(width) + "x" + std::to_string(height) + ", ";
     }
     report += std::to_string(file_size(request.output)) + " bytes, from ";
     if (known) {
-        report += std::to_string(facts.bits_per_pixel) + "-bit ";
+        report += std::to_string(bits) + "-bit ";
     }
     report += request.input;
     if (filled != 0) {

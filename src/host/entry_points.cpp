@@ -35,11 +35,11 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *ho
                                            uint32_t max_height_tag, TolvanValue max_height)
 {
     if (!load_signature_ok(count, name_tag, picture_tag, max_width_tag, max_height_tag)) {
-        return TOLVAN_ERR_SIGNATURE;
+        return TOLVAN_BAD_SIGNATURE;
     }
     FILE *file = open_host_named_file(argument_address<const HostVar>(name), "rb");
     if (file == nullptr) {
-        return TOLVAN_ERR_FILE;
+        return TOLVAN_LOAD_CANNOT_OPEN;
     }
     // The load closes the file, before it calls the host's release.
     return load_picture(file, host, argument_address<HostVar>(picture),
@@ -52,7 +52,7 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
                                            uint32_t picture_tag, TolvanValue picture)
 {
     if (!save_signature_ok(count, name_tag, picture_tag)) {
-        return TOLVAN_ERR_SIGNATURE;
+        return TOLVAN_BAD_SIGNATURE;
     }
     SavePlan plan;
     uint8_t result = prepare_save(argument_address<const HostVar>(picture), &plan);
@@ -62,7 +62,7 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
     FILE *file = open_host_named_file(argument_address<const HostVar>(name), "wb");
     if (file == nullptr) {
         release_save_plan(&plan);
-        return TOLVAN_ERR_CREATE;
+        return TOLVAN_SAVE_CANNOT_CREATE;
     }
     {
         // The writing, the closing's last flush included, cannot end the

@@ -64,7 +64,7 @@ uint8_t load_picture(FILE *input, const HostServices *host, HostVar *picture,
             host->release(block, block_size);
         }
         std::free(rows);
-        return TOLVAN_ERR_LIBRARY;
+        return TOLVAN_LOAD_LIBRARY_FAILED;
     }
 
     jpeg_create_decompress(&cinfo);
@@ -83,13 +83,13 @@ uint8_t load_picture(FILE *input, const HostServices *host, HostVar *picture,
         // The fit never chooses such a scale; refuse rather than wrap.
         jpeg_destroy_decompress(&cinfo);
         close_input(&file);
-        return TOLVAN_ERR_MEMORY;
+        return TOLVAN_NO_MEMORY;
     }
     uint8_t *new_block = static_cast<uint8_t *>(host->allocate(static_cast<uint32_t>(total)));
     if (new_block == nullptr) {
         jpeg_destroy_decompress(&cinfo);
         close_input(&file);
-        return TOLVAN_ERR_MEMORY;
+        return TOLVAN_NO_MEMORY;
     }
     block = new_block;
     block_size = static_cast<uint32_t>(total);
@@ -105,7 +105,7 @@ uint8_t load_picture(FILE *input, const HostServices *host, HostVar *picture,
         jpeg_destroy_decompress(&cinfo);
         close_input(&file);
         host->release(new_block, block_size);
-        return TOLVAN_ERR_MEMORY;
+        return TOLVAN_NO_MEMORY;
     }
     rows = table;
     uint64_t stride = bitmap_stride(width, 8);

@@ -32,7 +32,7 @@ void convert_row(const SavePlan *plan, const uint8_t *source, uint8_t *rgb)
 uint8_t prepare_save(const HostVar *picture, SavePlan *plan)
 {
     if (accept_bitmap(picture, &plan->bitmap) != BitmapVerdict::accepted) {
-        return TOLVAN_ERR_LIBRARY;
+        return TOLVAN_SAVE_REJECTED;
     }
     if (plan->bitmap.bits_per_pixel == 8) {
         colour_lookup_from_palette(plan->bitmap.palette, &plan->colours);
@@ -42,7 +42,7 @@ uint8_t prepare_save(const HostVar *picture, SavePlan *plan)
     if (pixels > 0) {
         plan->row_buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(pixels) * 3));
         if (plan->row_buffer == nullptr) {
-            return TOLVAN_ERR_MEMORY;
+            return TOLVAN_NO_MEMORY;
         }
     }
     return TOLVAN_OK;
@@ -63,7 +63,7 @@ uint8_t save_picture(FILE *file, const HostServices *host, const SavePlan *plan)
     cinfo.err = message_bridge_install(&errors, host);
     if (setjmp(errors.recovery) != 0) {
         jpeg_destroy_compress(&cinfo);
-        return TOLVAN_ERR_FILE;
+        return TOLVAN_SAVE_LIBRARY_FAILED;
     }
 
     jpeg_create_compress(&cinfo);

@@ -17,12 +17,12 @@ struct SavePlan {
 };
 
 // Checks the picture and readies the colour lookup and row buffer.
-// Returns TOLVAN_OK, TOLVAN_ERR_LIBRARY (the picture is rejected) or
-// TOLVAN_ERR_MEMORY. On failure nothing is held.
+// Returns TOLVAN_OK, TOLVAN_SAVE_REJECTED (the picture is rejected) or
+// TOLVAN_NO_MEMORY. On failure nothing is held.
 uint8_t prepare_save(const HostVar *picture, SavePlan *plan);
 
 // Encodes the planned picture into file. Returns TOLVAN_OK or, after the
-// library's message, TOLVAN_ERR_FILE. The caller closes the file.
+// library's message, TOLVAN_SAVE_LIBRARY_FAILED. The caller closes the file.
 uint8_t save_picture(FILE *file, const HostServices *host, const SavePlan *plan);
 
 void release_save_plan(SavePlan *plan);

@@ -69,18 +69,22 @@ bool is_out_of_memory_message(const std::string &printed)
     return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The entry points linked into this test, called through the kit.
+const TolvanModule &linked_module()
+{
+    static TolvanModule module;
+    tolvan_module_linked(&module, JpegLoad, JpegSave);
+    return module;
+}
+
 uint8_t load_directly(const HostVar *name, HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
-    return JpegLoad(4, counted_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(name),
-                    ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(picture), ARG_TAG_UINT_REF,
-                    reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
-                    reinterpret_cast<TolvanValue>(&max_height));
+    return tolvan_call_load(&linked_module(), counted_host_services(), name, picture, max_width, max_height);
 }
 
 uint8_t save_directly(const HostVar *name, const HostVar *picture)
 {
-    return JpegSave(2, counted_host_services(), ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(name),
-                    ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(picture));
+    return tolvan_call_save(&linked_module(), counted_host_services(), name, picture);
 }
 
 std::string in_quotes(const std::string &path)
@@ -202,10 +206,10 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
             continue;
         }
         if (run.failed == AllocationSite::library) {
-            EXPECT_EQ(code, TOLVAN_ERR_LIBRARY);
+            EXPECT_EQ(code, TOLVAN_LOAD_LIBRARY_FAILED);
             EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
         } else {
-            EXPECT_EQ(code, TOLVAN_ERR_MEMORY);
+            EXPECT_EQ(code, TOLVAN_NO_MEMORY);
             EXPECT_EQ(ledger.printed, "");
         }
         // The picture variable is as it was, and only its content is live.
@@ -301,11 +305,11 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
             continue;
         }
         if (run.failed == AllocationSite::library) {
-            EXPECT_EQ(code, TOLVAN_ERR_FILE);
+            EXPECT_EQ(code, TOLVAN_SAVE_LIBRARY_FAILED);
             EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
             EXPECT_TRUE(file_exists(out)) << "the file is created before the library starts";
         } else {
-            EXPECT_EQ(code, TOLVAN_ERR_MEMORY);
+            EXPECT_EQ(code, TOLVAN_NO_MEMORY);
             EXPECT_EQ(ledger.printed, "");
             EXPECT_FALSE(file_exists(out)) << "a picture that fails for memory creates no file";
         }

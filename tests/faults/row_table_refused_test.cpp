@@ -31,7 +31,8 @@ TEST(RowTableRefused, BlockReleasedAfterTheFileIsClosed)
     table.release = checking_release;
     const std::string jpeg = sample_path("testimg.jpg");
     HostVar name = name_variable(jpeg);
-    uint32_t no_limit = 0;
+    TolvanModule linked;
+    tolvan_module_linked(&linked, JpegLoad, JpegSave);
     bool refused_module = false;
     for (unsigned n = 1; n < 2000 && !refused_module; ++n) {
         reset_test_host(0);
@@ -39,10 +40,7 @@ TEST(RowTableRefused, BlockReleasedAfterTheFileIsClosed)
         releases = 0;
         int files_before = open_file_count();
         faults_arm(n, Exhaustion::one_allocation);
-        uint8_t code = JpegLoad(4, &table, ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                                ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture), ARG_TAG_UINT_REF,
-                                reinterpret_cast<TolvanValue>(&no_limit), ARG_TAG_UINT_REF,
-                                reinterpret_cast<TolvanValue>(&no_limit));
+        uint8_t code = tolvan_call_load(&linked, &table, &name, &picture, 0, 0);
         FaultRun run = faults_disarm();
         ASSERT_NE(run.failed, AllocationSite::none) << "the load never asked the module's heap";
         if (run.failed != AllocationSite::module) {
@@ -50,7 +48,7 @@ TEST(RowTableRefused, BlockReleasedAfterTheFileIsClosed)
             continue;
         }
         refused_module = true;
-        EXPECT_EQ(code, TOLVAN_ERR_MEMORY);
+        EXPECT_EQ(code, TOLVAN_NO_MEMORY);
         ASSERT_EQ(releases, 1u) << "the host's block should come back once";
         EXPECT_EQ(files_at_release[0], files_before) << "release was called with the input still open";
         EXPECT_EQ(open_file_count(), files_before);

@@ -19,7 +19,7 @@ void expect_no_file(const HostVar &name)
     reset_test_host();
     uint8_t old_content[4] = {1, 2, 3, 4};
     HostVar picture{old_content, sizeof old_content};
-    EXPECT_EQ(call_load(tolvan(), &name, &picture, 0, 0), TOLVAN_ERR_FILE);
+    EXPECT_EQ(call_load(tolvan(), &name, &picture, 0, 0), TOLVAN_LOAD_CANNOT_OPEN);
     EXPECT_EQ(picture.data, old_content);
     EXPECT_EQ(picture.length, sizeof old_content);
     EXPECT_TRUE(test_host_ledger().requested.empty());

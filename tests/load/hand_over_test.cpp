@@ -74,7 +74,7 @@ TEST_P(AllocateFails, Returns80AndKeepsTheVariable)
     HostLedger &ledger = test_host_ledger();
     ledger.refuse_all = true;
 
-    EXPECT_EQ(load_file(jpeg, &picture), TOLVAN_ERR_MEMORY);
+    EXPECT_EQ(load_file(jpeg, &picture), TOLVAN_NO_MEMORY);
     // The old content, then the picture: 1080 + stride 36 x 21 rows.
     EXPECT_EQ(ledger.requested, (std::vector<uint32_t>{40, 1080 + 36 * 21}));
     EXPECT_EQ(picture.data, before.data);

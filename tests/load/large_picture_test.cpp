@@ -56,7 +56,7 @@ TEST_P(LargePicture, AsksForTheRepresentablePicture)
     HostLedger &ledger = test_host_ledger();
     ledger.refuse_above = 1u << 20;
     HostVar picture{nullptr, 0};
-    EXPECT_EQ(load_file(jpeg, &picture, c.max_width, c.max_height), TOLVAN_ERR_MEMORY);
+    EXPECT_EQ(load_file(jpeg, &picture, c.max_width, c.max_height), TOLVAN_NO_MEMORY);
     EXPECT_EQ(ledger.requested, std::vector<uint32_t>{c.want_request});
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(picture.length, 0u);

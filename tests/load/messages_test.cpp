@@ -62,25 +62,25 @@ struct MessageCase {
 
 const MessageCase message_cases[] = {
     {"bmp_file", [] { return std::vector<uint8_t>{'B', 'M', 0x36, 0x04, 0, 0, 0, 0}; },
-     TOLVAN_ERR_LIBRARY, "Not a JPEG file: starts with 0x42 0x4d\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Not a JPEG file: starts with 0x42 0x4d\r\n", 0},
     {"png_signature", [] { return std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; },
-     TOLVAN_ERR_LIBRARY, "Not a JPEG file: starts with 0x89 0x50\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Not a JPEG file: starts with 0x89 0x50\r\n", 0},
     {"empty_file", [] { return std::vector<uint8_t>{}; },
-     TOLVAN_ERR_LIBRARY, "Empty input file\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Empty input file\r\n", 0},
     // The library pads the missing byte with an end marker after warning.
     {"single_byte", [] { return std::vector<uint8_t>{0xFF}; },
-     TOLVAN_ERR_LIBRARY, "Premature end of JPEG file\r\nNot a JPEG file: starts with 0xff 0xff\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Premature end of JPEG file\r\nNot a JPEG file: starts with 0xff 0xff\r\n", 0},
     {"twelve_bit", twelve_bit_stream,
-     TOLVAN_ERR_LIBRARY, "Unsupported JPEG data precision 12\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Unsupported JPEG data precision 12\r\n", 0},
     {"tables_only", tables_only_stream,
-     TOLVAN_ERR_LIBRARY, "JPEG datastream contains no image\r\n", 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, "JPEG datastream contains no image\r\n", 0},
     {"header_cut_short", [] { return first_bytes(read_file(pattern_jpeg("short", 16, 16)), 30); },
-     TOLVAN_ERR_LIBRARY, nullptr, 0},
+     TOLVAN_LOAD_LIBRARY_FAILED, nullptr, 0},
     // One-pass grey decoding reaches the extra scan after the block is had.
     {"second_scan_grey", [] { return with_second_scan(read_file(pattern_jpeg("grey", 40, 24, "-grayscale"))); },
-     TOLVAN_ERR_LIBRARY, "Didn't expect more than one scan\r\n", 1},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Didn't expect more than one scan\r\n", 1},
     {"second_scan_colour", [] { return with_second_scan(read_file(pattern_jpeg("colour", 40, 24))); },
-     TOLVAN_ERR_LIBRARY, "Didn't expect more than one scan\r\n", -1},
+     TOLVAN_LOAD_LIBRARY_FAILED, "Didn't expect more than one scan\r\n", -1},
     {"cut_inside_scan", [] { return cut_inside_scan(read_file(pattern_jpeg("whole", 64, 48))); },
      TOLVAN_OK, "Premature end of JPEG file\r\n", 1},
     {"stray_bytes_before_eoi", [] { return with_bytes_before_eoi(read_file(pattern_jpeg("whole", 24, 16))); },
@@ -115,7 +115,7 @@ TEST_P(Messages, PrintedAsDjpegPrintsThem)
     }
     DjpegRun djpeg = run_djpeg(jpeg);
     EXPECT_EQ(ledger.printed, djpeg.printed);
-    EXPECT_EQ(result == TOLVAN_ERR_LIBRARY, djpeg.failed);
+    EXPECT_EQ(result == TOLVAN_LOAD_LIBRARY_FAILED, djpeg.failed);
     if (c.block_requests >= 0) {
         // The old content block is the first request.
         EXPECT_EQ(ledger.requested.size(), 1u + static_cast<size_t>(c.block_requests));

@@ -2,6 +2,7 @@
 // any other signature returns 68 before it reads anything: every value word
 // here points into a page that cannot be read, so a single read through one
 // ends the test process.
+// Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -77,7 +78,7 @@ TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
     TolvanValue poison = unreadable_address();
     uint8_t result = tolvan().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
                                    s.tags[2], poison, s.tags[3], poison);
-    EXPECT_EQ(result, TOLVAN_ERR_SIGNATURE);
+    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
     const HostLedger &ledger = test_host_ledger();
     EXPECT_TRUE(ledger.requested.empty());
     EXPECT_EQ(ledger.releases, 0u);
@@ -92,7 +93,7 @@ TEST(Signature, RejectedCallDoesNotReadHostTable)
 {
     TolvanValue poison = unreadable_address();
     const HostServices *host = reinterpret_cast<const HostServices *>(poison);
-    EXPECT_EQ(tolvan().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_ERR_SIGNATURE);
+    EXPECT_EQ(tolvan().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_BAD_SIGNATURE);
 }
 
 // The same poisoned words with the right signature do get read: the check

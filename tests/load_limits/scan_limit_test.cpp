@@ -21,8 +21,8 @@ struct ScanCase {
 
 const ScanCase SCAN_CASES[] = {
     {"AtLimitHuffman", 1000, "huffman", TOLVAN_OK},
-    {"PastLimitHuffman", 1001, "huffman", TOLVAN_ERR_LIBRARY},
-    {"PastLimitArithmetic", 1001, "arithmetic", TOLVAN_ERR_LIBRARY},
+    {"PastLimitHuffman", 1001, "huffman", TOLVAN_LOAD_LIBRARY_FAILED},
+    {"PastLimitArithmetic", 1001, "arithmetic", TOLVAN_LOAD_LIBRARY_FAILED},
 };
 
 void PrintTo(const ScanCase &c, std::ostream *out)

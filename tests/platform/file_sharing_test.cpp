@@ -80,7 +80,7 @@ TEST(FileSharing, OthersMayOpenTheFileWhileTheCallHasItOpen)
     HostVar empty = host_variable_from(build_picture({.width = 0, .height = 1, .bits = 24}));
     Attempts writing;
     try_during_call(out, &writing);
-    EXPECT_EQ(call_save(module, &out_name, &empty), TOLVAN_ERR_FILE);
+    EXPECT_EQ(call_save(module, &out_name, &empty), TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger().printed, "Empty JPEG image (DNL not supported)\r\n");
     EXPECT_GT(writing.made, 0);
     EXPECT_EQ(writing.opened, writing.made) << "the file being written was closed to others";

@@ -50,7 +50,7 @@ TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
     HostVar picture = host_variable_from({1, 2, 3});
     HostVar before = picture;
 
-    EXPECT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_ERR_LIBRARY);
+    EXPECT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger().printed, djpeg_messages(file));
     EXPECT_EQ(picture.data, before.data);
     EXPECT_EQ(picture.length, before.length);

@@ -26,9 +26,9 @@ struct WideCase {
 };
 
 const WideCase WIDE_CASES[] = {
-    {"HugeWidthNoRows24", 0xFFFFFFFFu, 0, 24, TOLVAN_ERR_FILE, "Empty JPEG image (DNL not supported)\r\n"},
-    {"HugeWidthNoRows8", 0xFFFFFFFFu, 0, 8, TOLVAN_ERR_FILE, "Empty JPEG image (DNL not supported)\r\n"},
-    {"OnePastLibraryWidth", 65501, 1, 24, TOLVAN_ERR_FILE, "Maximum supported image dimension is 65500 pixels\r\n"},
+    {"HugeWidthNoRows24", 0xFFFFFFFFu, 0, 24, TOLVAN_SAVE_LIBRARY_FAILED, "Empty JPEG image (DNL not supported)\r\n"},
+    {"HugeWidthNoRows8", 0xFFFFFFFFu, 0, 8, TOLVAN_SAVE_LIBRARY_FAILED, "Empty JPEG image (DNL not supported)\r\n"},
+    {"OnePastLibraryWidth", 65501, 1, 24, TOLVAN_SAVE_LIBRARY_FAILED, "Maximum supported image dimension is 65500 pixels\r\n"},
     {"LibraryWidth", 65500, 2, 24, TOLVAN_OK, nullptr},
 };
 

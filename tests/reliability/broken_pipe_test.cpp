@@ -95,7 +95,7 @@ bool sigpipe_blocked()
     uint8_t result = call_save(module, &name, &picture);
     reader.join();
 
-    CHILD_CHECK(result == TOLVAN_ERR_FILE, 20);
+    CHILD_CHECK(result == TOLVAN_SAVE_LIBRARY_FAILED, 20);
     if (test_host_ledger(0).printed.rfind(WRITE_ERROR, 0) != 0) {
         std::fprintf(stderr, "child: printed: %s\n", test_host_ledger(0).printed.c_str());
     }

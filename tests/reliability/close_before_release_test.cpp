@@ -43,14 +43,10 @@ uint8_t load_checking(const std::string &path, HostVar *picture, std::vector<int
 {
     HostServices table = checking_table();
     HostVar name = name_variable(path);
-    uint32_t no_limit = 0;
     files_at_release.clear();
     test_host_ledger(0).during_call = [files_at_allocate] { files_at_allocate->push_back(open_file_count()); };
     files_before_call = open_file_count();
-    uint8_t result = module().load(4, &table, ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
-                                   ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(picture), ARG_TAG_UINT_REF,
-                                   reinterpret_cast<TolvanValue>(&no_limit), ARG_TAG_UINT_REF,
-                                   reinterpret_cast<TolvanValue>(&no_limit));
+    uint8_t result = tolvan_call_load(&module(), &table, &name, picture, 0, 0);
     test_host_ledger(0).during_call = nullptr;
     return result;
 }
@@ -89,7 +85,7 @@ TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
     HostVar picture = host_variable_from({'o', 'l', 'd'});
     const HostVar before = picture;
     std::vector<int> files_at_allocate;
-    ASSERT_EQ(load_checking(jpeg, &picture, &files_at_allocate), TOLVAN_ERR_LIBRARY);
+    ASSERT_EQ(load_checking(jpeg, &picture, &files_at_allocate), TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger(0).printed, "Didn't expect more than one scan\r\n");
     // The block is asked for before the error; then the message's two prints.
     ASSERT_EQ(files_at_allocate.size(), 3u);

@@ -51,7 +51,7 @@ TEST(FileName, NamesThatCannotBeCreated)
     for (const auto &c : cases) {
         HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
         SaveOutcome outcome = save_variables(c.name, content);
-        EXPECT_EQ(outcome.result, TOLVAN_ERR_CREATE) << c.what;
+        EXPECT_EQ(outcome.result, TOLVAN_SAVE_CANNOT_CREATE) << c.what;
         EXPECT_EQ(outcome.printed, "") << c.what;
         EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"a-folder"}) << c.what;
         EXPECT_TRUE(folder_entries(folder).empty()) << c.what;
@@ -95,6 +95,7 @@ TEST(FileName, ExistingFileIsReplacedFromItsStart)
 
 // A wrong count or tag returns 68 before a value word is used: the value
 // words here point nowhere, so reading one would fault.
+// Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
 TEST(Signature, WrongCountOrTagTouchesNothing)
 {
     struct {
@@ -116,7 +117,7 @@ TEST(Signature, WrongCountOrTagTouchesNothing)
     for (const auto &c : cases) {
         uint8_t result = save_module().save(c.count, test_host_services(), c.name_tag, nowhere,
                                             c.picture_tag, nowhere);
-        EXPECT_EQ(result, TOLVAN_ERR_SIGNATURE) << "count " << c.count << ", tags " << c.name_tag
+        EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE) << "count " << c.count << ", tags " << c.name_tag
                                                 << ", " << c.picture_tag;
     }
     EXPECT_TRUE(test_host_ledger().requested.empty());

@@ -70,7 +70,7 @@ TEST_P(LibraryLimit, RefusedAfterTheLibrarysMessage)
         EXPECT_TRUE(read_file(file) == cjpeg_from_picture(picture, "picture"));
         return;
     }
-    EXPECT_EQ(outcome.result, TOLVAN_ERR_FILE);
+    EXPECT_EQ(outcome.result, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(outcome.printed, c.message);
 }
 
@@ -99,7 +99,7 @@ TEST(WriteError, FullDeviceIsReported)
     large.height = 200;
     for (const PictureRecipe &recipe : {small, large}) {
         SaveOutcome outcome = save_picture_bytes("/dev/full", build_picture(recipe));
-        EXPECT_EQ(outcome.result, TOLVAN_ERR_FILE) << recipe.width << "x" << recipe.height;
+        EXPECT_EQ(outcome.result, TOLVAN_SAVE_LIBRARY_FAILED) << recipe.width << "x" << recipe.height;
         EXPECT_EQ(outcome.printed, WRITE_ERROR) << recipe.width << "x" << recipe.height;
     }
 #endif
@@ -134,7 +134,7 @@ TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     std::signal(SIGXFSZ, saved_handler);
 
-    EXPECT_EQ(outcome.result, TOLVAN_ERR_FILE);
+    EXPECT_EQ(outcome.result, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(outcome.printed, WRITE_ERROR);
     std::vector<uint8_t> kept = read_file(file);
     EXPECT_GT(kept.size(), 0u);

@@ -92,19 +92,19 @@ TEST(SpecialNames, FolderAsName)
     std::string folder = scratch_dir();
 #ifdef _WIN32
     // The platform refuses to open a folder as a file.
-    expect_failed_load(folder, TOLVAN_ERR_FILE, "");
+    expect_failed_load(folder, TOLVAN_LOAD_CANNOT_OPEN, "");
 #else
     // The open succeeds; the first read fails, which the library takes for
     // an empty file.
-    expect_failed_load(folder, TOLVAN_ERR_LIBRARY, "Empty input file\r\n");
+    expect_failed_load(folder, TOLVAN_LOAD_LIBRARY_FAILED, "Empty input file\r\n");
 #endif
-    expect_save(folder, TOLVAN_ERR_CREATE, "");
+    expect_save(folder, TOLVAN_SAVE_CANNOT_CREATE, "");
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(SpecialNames, DeviceThatReadsEmpty)
 {
-    expect_failed_load(EMPTY_DEVICE, TOLVAN_ERR_LIBRARY, "Empty input file\r\n");
+    expect_failed_load(EMPTY_DEVICE, TOLVAN_LOAD_LIBRARY_FAILED, "Empty input file\r\n");
     expect_save(EMPTY_DEVICE, TOLVAN_OK, "");
 }
 
@@ -112,8 +112,8 @@ TEST(SpecialNames, DeviceThatIsFull)
 {
 #ifdef __linux__
     // Reads give zero bytes without end; every write fails for want of space.
-    expect_failed_load("/dev/full", TOLVAN_ERR_LIBRARY, "Not a JPEG file: starts with 0x00 0x00\r\n");
-    expect_save("/dev/full", TOLVAN_ERR_FILE, "Output file write error --- out of disk space?\r\n");
+    expect_failed_load("/dev/full", TOLVAN_LOAD_LIBRARY_FAILED, "Not a JPEG file: starts with 0x00 0x00\r\n");
+    expect_save("/dev/full", TOLVAN_SAVE_LIBRARY_FAILED, "Output file write error --- out of disk space?\r\n");
 #else
     GTEST_SKIP() << "no device that refuses writes on this platform";
 #endif
@@ -208,7 +208,7 @@ TEST(SpecialNames, UnreadableFile)
     std::string name = scratch_dir() + "/held.jpg";
     write_file(name, read_file(sample_path("testimg.jpg")));
     HANDLE holder = hold_without_sharing(name);
-    expect_failed_load(name, TOLVAN_ERR_FILE, "");
+    expect_failed_load(name, TOLVAN_LOAD_CANNOT_OPEN, "");
     CloseHandle(holder);
 #else
     PermissionCase c{scratch_dir() + "/unreadable.jpg", scratch_dir() + "/readable.jpg"};
@@ -216,7 +216,7 @@ TEST(SpecialNames, UnreadableFile)
     write_file(c.control, read_file(sample_path("testimg.jpg")));
     ASSERT_EQ(chmod(c.name.c_str(), 0), 0);
     // As root, the open would succeed; the call then runs as user 65534.
-    expect_bound_result(run_bound_by_permissions(c.name.c_str(), R_OK, load_unreadable, &c), TOLVAN_ERR_FILE);
+    expect_bound_result(run_bound_by_permissions(c.name.c_str(), R_OK, load_unreadable, &c), TOLVAN_LOAD_CANNOT_OPEN);
 #endif
 }
 
@@ -227,7 +227,7 @@ TEST(SpecialNames, UnwritableFileOrFolder)
     const std::vector<uint8_t> kept = {'k', 'e', 'e', 'p'};
     write_file(name, kept);
     HANDLE holder = hold_without_sharing(name);
-    expect_save(name, TOLVAN_ERR_CREATE, "");
+    expect_save(name, TOLVAN_SAVE_CANNOT_CREATE, "");
     CloseHandle(holder);
     EXPECT_EQ(read_file(name), kept);
 #else
@@ -246,7 +246,7 @@ TEST(SpecialNames, UnwritableFileOrFolder)
         SCOPED_TRACE(c.name);
         std::string probe = c.name == cases[0].name ? c.name : locked_folder;
         expect_bound_result(run_bound_by_permissions(probe.c_str(), W_OK, save_unwritable, &c),
-                            TOLVAN_ERR_CREATE);
+                            TOLVAN_SAVE_CANNOT_CREATE);
     }
     chmod(locked_folder.c_str(), 0755);  // so the next run can empty the folder
 #endif

@@ -1,6 +1,8 @@
 // Builds BMP picture blocks from a PictureRecipe.
 #include "support/picture_builder.h"
 
+#include "tolvan_host.h"
+
 namespace {
 
 // A small fixed generator, so every run builds the same pictures.
@@ -14,20 +16,17 @@ uint32_t next_pattern(uint32_t *state)
 
 uint64_t stride_of(uint64_t width, uint32_t bits)
 {
-    return (width * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
+    return tolvan_bmp_stride(width, bits);
 }
 
 void put_le16(std::vector<uint8_t> &bytes, size_t at, uint16_t value)
 {
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+    tolvan_put_le16(&bytes.at(at + 1) - 1, value);
 }
 
 void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
+    tolvan_put_le32(&bytes.at(at + 3) - 3, value);
 }
 
 std::vector<uint8_t> build_picture(const PictureRecipe &recipe)

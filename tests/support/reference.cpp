@@ -1,6 +1,8 @@
 // Reference tools, scratch folders and BMP parsing for the suites.
 #include "support/reference.h"
 
+#include "tolvan_host.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,13 +62,12 @@ bool file_exists(const std::string &path)
 
 uint32_t le32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return tolvan_get_le32(p);
 }
 
 uint16_t le16(const uint8_t *p)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return static_cast<uint16_t>(tolvan_get_le16(p));
 }
 
 BmpImage parse_bmp(const uint8_t *bytes, size_t size)
@@ -82,7 +83,7 @@ BmpImage parse_bmp(const uint8_t *bytes, size_t size)
     image.width = le32(bytes + 18);
     image.height = le32(bytes + 22);
     image.bits = le16(bytes + 28);
-    image.stride = ((image.width * (image.bits / 8)) + 3) & ~3u;
+    image.stride = static_cast<uint32_t>(tolvan_bmp_stride(image.width, image.bits));
     size_t palette_at = 14 + image.info_size;
     if (image.bits == 8) {
         size_t palette_end = palette_at + 1024 <= image.off_bits ? palette_at + 1024 : image.off_bits;

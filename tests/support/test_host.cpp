@@ -1,10 +1,15 @@
 // Test host services and module loading. The services are plain functions
-// (as the ABI needs), one set per ledger, generated from a template.
+// (as the ABI needs), one set per ledger, generated from a template; the
+// loading and the calls are the host kit's.
 #include "support/test_host.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,8 +17,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 namespace {
@@ -92,45 +95,19 @@ std::string default_module_path()
 
 LoadedModule load_tolvan_module(const char *path)
 {
-    LoadedModule module{nullptr, nullptr, nullptr};
+    LoadedModule module;
     std::string chosen = path != nullptr ? path : default_module_path();
-    path = chosen.c_str();
-#ifdef _WIN32
-    HMODULE handle = LoadLibraryA(path);
-    EXPECT_NE(handle, nullptr) << "cannot load " << path << ": error " << GetLastError();
-    if (handle == nullptr) {
-        return module;
-    }
-    module.handle = handle;
-    module.load = reinterpret_cast<JpegLoadFn>(reinterpret_cast<void *>(GetProcAddress(handle, "JpegLoad")));
-    module.save = reinterpret_cast<JpegSaveFn>(reinterpret_cast<void *>(GetProcAddress(handle, "JpegSave")));
-#else
-    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(handle, nullptr) << "cannot load " << path << ": " << dlerror();
-    if (handle == nullptr) {
-        return module;
-    }
-    module.handle = handle;
-    module.load = reinterpret_cast<JpegLoadFn>(dlsym(handle, "JpegLoad"));
-    module.save = reinterpret_cast<JpegSaveFn>(dlsym(handle, "JpegSave"));
-#endif
-    EXPECT_NE(module.load, nullptr) << "JpegLoad not exported";
-    EXPECT_NE(module.save, nullptr) << "JpegSave not exported";
+    EXPECT_TRUE(tolvan_module_open(&module, chosen.c_str())) << module.error;
     return module;
 }
 
 void unload_tolvan_module(LoadedModule *module)
 {
-    if (module->handle != nullptr) {
-#ifdef _WIN32
-        EXPECT_NE(FreeLibrary(static_cast<HMODULE>(module->handle)), 0) << "error " << GetLastError();
-#else
-        EXPECT_EQ(dlclose(module->handle), 0) << dlerror();
-#endif
-    }
-    *module = LoadedModule{nullptr, nullptr, nullptr};
+    tolvan_module_close(module);
 }
 
+// Asks the loader, without loading anything, whether it holds the module:
+// a question the kit does not ask, so this stays the loader's own call.
 bool module_is_loaded(const std::string &path)
 {
 #ifdef _WIN32
@@ -185,19 +162,13 @@ HostVar host_variable_from(const std::vector<uint8_t> &bytes, int index)
 uint8_t call_load(const LoadedModule &module, const HostVar *name, HostVar *picture,
                   uint32_t max_width, uint32_t max_height, int host_index)
 {
-    return module.load(4, test_host_services(host_index), ARG_TAG_STRING_REF,
-                       reinterpret_cast<TolvanValue>(name), ARG_TAG_STRING_REF,
-                       reinterpret_cast<TolvanValue>(picture), ARG_TAG_UINT_REF,
-                       reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
-                       reinterpret_cast<TolvanValue>(&max_height));
+    return tolvan_call_load(&module, test_host_services(host_index), name, picture, max_width, max_height);
 }
 
 uint8_t call_save(const LoadedModule &module, const HostVar *name, const HostVar *picture,
                   int host_index)
 {
-    return module.save(2, test_host_services(host_index), ARG_TAG_STRING_REF,
-                       reinterpret_cast<TolvanValue>(name), ARG_TAG_STRING_REF,
-                       reinterpret_cast<TolvanValue>(picture));
+    return tolvan_call_save(&module, test_host_services(host_index), name, picture);
 }
 
 HostVar name_variable(const std::string &name)

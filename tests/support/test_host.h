@@ -1,7 +1,7 @@
-// The test host: loads the built module with the platform loader, finds its
-// entry points by name, and lends it allocate, release and print services
-// that keep a ledger, so a test can prove every block came back with its
-// own size and see every line printed.
+// The test host: loads the built module with the host kit's loader, calls
+// it through the kit's call functions, and lends it allocate, release and
+// print services that keep a ledger, so a test can prove every block came
+// back with its own size and see every line printed.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tolvan.h"
+#include "tolvan_host.h"
 
-struct LoadedModule {
-    void *handle;
-    JpegLoadFn load;
-    JpegSaveFn save;
-};
+// The kit's module record: the loader's handle and the two entry points.
+using LoadedModule = TolvanModule;
 
 // Loads the module at path (the built one when path is null: the
 // TOLVAN_MODULE environment variable, else, on Windows, TOLVAN.dll beside

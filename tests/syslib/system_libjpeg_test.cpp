@@ -90,7 +90,7 @@ TEST(SystemLibjpeg, ModuleDecodesWithItsOwnLibrary)
     write_file(not_jpeg, {'P', '6', '\n', '1'});
     HostVar name = name_variable(not_jpeg);
     HostVar picture{nullptr, 0};
-    EXPECT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_ERR_LIBRARY);
+    EXPECT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger().printed, "Not a JPEG file: starts with 0x50 0x36\r\n");
     EXPECT_EQ(picture.data, nullptr);
 }

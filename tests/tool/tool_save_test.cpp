@@ -55,7 +55,7 @@ TEST(ToolSave, FillsInTheImageSizeDjpegLeavesZero)
 
         // The module's rules are exact: the file as it stands is rejected.
         std::string rejected = dir + "/as-is.jpg";
-        EXPECT_EQ(module_save(original, rejected), TOLVAN_ERR_LIBRARY);
+        EXPECT_EQ(module_save(original, rejected), TOLVAN_SAVE_REJECTED);
         EXPECT_FALSE(file_exists(rejected));
 
         std::string jpeg = dir + "/tolvan-" + kind.label + ".jpg";

@@ -7,7 +7,8 @@
 // called from the module's code linked into this test. The sanitizer stage
 // runs these tests under AddressSanitizer (a message through a freed or
 // dead table is a heap- or stack-use-after-free there), the ThreadSanitizer
-// stage runs them under ThreadSanitizer.
+// stage runs them under ThreadSanitizer. Its rejected calls stay on the raw
+// entry points: a wrong count or tag is a call the kit cannot make.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -23,8 +24,6 @@
 
 namespace {
 
-const LoadedModule linked_module{nullptr, JpegLoad, JpegSave};
-
 TolvanValue value(const void *p)
 {
     return reinterpret_cast<TolvanValue>(p);
@@ -32,10 +31,10 @@ TolvanValue value(const void *p)
 
 uint8_t load_through(const HostServices *host, const std::string &path, HostVar *picture)
 {
+    LoadedModule linked_module;
+    tolvan_module_linked(&linked_module, JpegLoad, JpegSave);
     HostVar name = name_variable(path);
-    uint32_t no_limit = 0;
-    return JpegLoad(4, host, ARG_TAG_STRING_REF, value(&name), ARG_TAG_STRING_REF, value(picture),
-                    ARG_TAG_UINT_REF, value(&no_limit), ARG_TAG_UINT_REF, value(&no_limit));
+    return tolvan_call_load(&linked_module, host, &name, picture, 0, 0);
 }
 
 // A table whose every service only counts that it was called.
@@ -89,19 +88,19 @@ TEST(HostTable, RejectedCallPrintsNothingAndTouchesNothing)
     const TolvanValue nowhere = 16;
     EXPECT_EQ(JpegLoad(3, &tripwire, ARG_TAG_STRING_REF, nowhere, ARG_TAG_STRING_REF, nowhere, ARG_TAG_UINT_REF,
                        nowhere, ARG_TAG_UINT_REF, nowhere),
-              TOLVAN_ERR_SIGNATURE);
+              TOLVAN_BAD_SIGNATURE);
     EXPECT_EQ(JpegLoad(4, &tripwire, ARG_TAG_STRING_REF, nowhere, ARG_TAG_STRING_REF, nowhere, ARG_TAG_UINT_REF,
                        nowhere, ARG_TAG_STRING_REF, nowhere),
-              TOLVAN_ERR_SIGNATURE);
+              TOLVAN_BAD_SIGNATURE);
     EXPECT_EQ(JpegSave(1, &tripwire, ARG_TAG_STRING_REF, nowhere, ARG_TAG_STRING_REF, nowhere),
-              TOLVAN_ERR_SIGNATURE);
+              TOLVAN_BAD_SIGNATURE);
     EXPECT_EQ(JpegSave(2, &tripwire, ARG_TAG_UINT_REF, nowhere, ARG_TAG_STRING_REF, nowhere),
-              TOLVAN_ERR_SIGNATURE);
+              TOLVAN_BAD_SIGNATURE);
     EXPECT_EQ(tripwire_calls.load(), 0);
 
     // The next accepted call's messages go to its own table, nowhere else.
     HostVar other{nullptr, 0};
-    EXPECT_EQ(load_through(test_host_services(1), not_jpeg_file(), &other), TOLVAN_ERR_LIBRARY);
+    EXPECT_EQ(load_through(test_host_services(1), not_jpeg_file(), &other), TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger(1).printed, "Not a JPEG file: starts with 0x47 0x49\r\n");
     EXPECT_EQ(test_host_ledger(0).printed, "");
     EXPECT_EQ(tripwire_calls.load(), 0);
@@ -159,7 +158,7 @@ TEST(HostTable, ConcurrentCallsPrintThroughTheirOwnTables)
 
     EXPECT_FALSE(printed_before_allocate) << "the warning should come after the block is asked for";
     EXPECT_EQ(a_result, TOLVAN_OK);
-    EXPECT_EQ(b_result, TOLVAN_ERR_LIBRARY);
+    EXPECT_EQ(b_result, TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger(0).printed, LATE_WARNING);
     EXPECT_EQ(test_host_ledger(1).printed, "Not a JPEG file: starts with 0x47 0x49\r\n");
     release_host_variable(&a_picture, 0);
@@ -221,7 +220,7 @@ TEST(HostTable, NullPrintSlotDropsMessages)
     HostServices silent = *test_host_services(0);
     silent.print = nullptr;
     HostVar picture{nullptr, 0};
-    EXPECT_EQ(load_through(&silent, not_jpeg_file(), &picture), TOLVAN_ERR_LIBRARY);
+    EXPECT_EQ(load_through(&silent, not_jpeg_file(), &picture), TOLVAN_LOAD_LIBRARY_FAILED);
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(load_through(&silent, late_warning_jpeg(), &picture), TOLVAN_OK);
     EXPECT_NE(picture.data, nullptr);
@@ -236,8 +235,10 @@ TEST(HostTable, NullPrintSlotDropsMessages)
     HostVar zero_width = host_variable_from(bmp, 0);
     std::string out = scratch_dir() + "/zero-width.jpg";
     HostVar name = name_variable(out);
-    uint8_t saved = JpegSave(2, &silent, ARG_TAG_STRING_REF, value(&name), ARG_TAG_STRING_REF, value(&zero_width));
-    EXPECT_EQ(saved, TOLVAN_ERR_FILE);
+    LoadedModule linked_module;
+    tolvan_module_linked(&linked_module, JpegLoad, JpegSave);
+    uint8_t saved = tolvan_call_save(&linked_module, &silent, &name, &zero_width);
+    EXPECT_EQ(saved, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(test_host_ledger(0).printed, "");
     release_host_variable(&zero_width, 0);
     release_host_variable(&picture, 0);

@@ -1,0 +1,1183 @@
+/* tolvan_host.h: the host kit, the easy way to write a host of TOLVAN.
+ *
+ * Everything a host program does around the two calls, written once:
+ * finding and loading the module, a plain heap host table, the two calls
+ * as ordinary functions, a text for every result code, reading a picture's
+ * fields, checking a picture against JpegSave's acceptance rules (naming
+ * the rule it breaks), building a picture from ordinary RGB or palette
+ * rows, filling in a zero biSizeImage, and reading a JPEG file's frame size
+ * without decoding it, so a host can choose its limits.
+ *
+ * C99, also valid C++. It needs only the C library and the platform's
+ * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
+ *
+ * A single-header library: every file that includes it sees the
+ * declarations; exactly one file of the program defines
+ * TOLVAN_HOST_IMPLEMENTATION before including it, and gets the code:
+ *
+ *     #define TOLVAN_HOST_IMPLEMENTATION
+ *     #include "tolvan_host.h"
+ *
+ * (The code, not static inline functions, so that the platform's loader
+ * header, <windows.h> above all, reaches only that one file; the rest of
+ * the program includes no more than tolvan.h does.) Link with -ldl where
+ * the C library does not hold dlopen.
+ *
+ * A whole host:
+ *
+ *     TolvanModule module;
+ *     HostVar picture = {NULL, 0};
+ *     if (!tolvan_module_find(&module, NULL)) { fprintf(stderr, "%s\n", module.error); return 1; }
+ *     uint8_t rc = tolvan_load(&module, tolvan_heap_host(), "photo.jpg", &picture, 320, 240);
+ *     if (rc != TOLVAN_OK) fprintf(stderr, "%s\n", tolvan_load_result_text(rc));
+ *     ... tolvan_picture_width(&picture), tolvan_picture_row(&picture, 0) ...
+ *     rc = tolvan_save(&module, tolvan_heap_host(), "copy.jpg", &picture);
+ *     tolvan_heap_release(picture.data, picture.length);
+ *     tolvan_module_close(&module);
+ *
+ * The module itself does not use this kit; its acceptance rules and the
+ * check here are two implementations of one list of rules, and the tests
+ * hold them to the same answer for every case of the acceptance table.
+ */
+/* The implementation calls readlink, which is POSIX: under a strict
+ * -std=c99 it needs _POSIX_C_SOURCE, set here when the implementing file
+ * includes this header before any other (or define it yourself). */
+#if defined(TOLVAN_HOST_IMPLEMENTATION) && !defined(_WIN32) && !defined(_POSIX_C_SOURCE) && \
+    !defined(_XOPEN_SOURCE) && !defined(_GNU_SOURCE) && !defined(_DEFAULT_SOURCE)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
+#ifndef TOLVAN_HOST_H
+#define TOLVAN_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tolvan.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * The module record and the loader
+ * ---------------------------------------------------------------------- */
+
+#ifdef _WIN32
+#define TOLVAN_HOST_MODULE_FILE "TOLVAN.dll"
+#else
+#define TOLVAN_HOST_MODULE_FILE "TOLVAN.so"
+#endif
+
+/* Where tolvan_module_find looks, in this order (see there):
+ *   TOLVAN_HOST_MODULE_FROM_PROGRAM  a path relative to the program's own
+ *                                    folder, e.g. "../lib/tolvan/TOLVAN.so",
+ *                                    for a program installed beside it;
+ *   TOLVAN_HOST_INSTALLED_MODULE     the installed module's absolute path,
+ *                                    set by the installed CMake package and
+ *                                    pkg-config file.
+ * Both are optional; define them when compiling the implementation. */
+
+#define TOLVAN_HOST_PATH_MAX 4096
+#define TOLVAN_HOST_ERROR_MAX 2048
+
+/* A loaded module: the loader's handle and the two entry points. handle is
+ * null for a record filled by tolvan_module_linked. */
+typedef struct TolvanModule {
+    void *handle;
+    JpegLoadFn load;
+    JpegSaveFn save;
+    char path[TOLVAN_HOST_PATH_MAX];   /* the file loaded, or the name the loader searched */
+    char error[TOLVAN_HOST_ERROR_MAX]; /* why the last open or find failed */
+} TolvanModule;
+
+/* Loads the module file at path (a name without a folder means the file in
+ * the current folder, not the loader's search) and looks up JpegLoad and
+ * JpegSave by name (on Windows the exports' ordinals are 1 and 2). Returns
+ * 1, or 0 with module->error saying why. */
+int tolvan_module_open(TolvanModule *module, const char *path);
+
+/* Finds and loads the module: only path when it is given (not null, not
+ * empty); otherwise the first of these that exists: beside the program
+ * (its path from /proc/self/exe, or GetModuleFileNameA on Windows), then
+ * TOLVAN_HOST_MODULE_FROM_PROGRAM and TOLVAN_HOST_INSTALLED_MODULE when
+ * defined, and last the platform loader's own search by the bare name
+ * TOLVAN.so / TOLVAN.dll. Returns 1, or 0 with module->error saying why
+ * (every place looked at when none held a module). */
+int tolvan_module_find(TolvanModule *module, const char *path);
+
+/* The places tolvan_module_find looks at when no path is given, one per
+ * index from 0: writes place index into out and returns
+ * TOLVAN_HOST_PLACE_FILE (a file path) or TOLVAN_HOST_PLACE_SEARCH (a bare
+ * name for the loader's search), TOLVAN_HOST_PLACE_UNKNOWN when this place
+ * cannot be had here (the program's own path), 0 past the last place. */
+#define TOLVAN_HOST_PLACE_FILE 1
+#define TOLVAN_HOST_PLACE_SEARCH 2
+#define TOLVAN_HOST_PLACE_UNKNOWN (-1)
+int tolvan_module_place(unsigned index, char *out, size_t size);
+
+/* Fills a record with entry points linked into the program directly (a
+ * program linking the module's objects: fuzz targets, fault tests). */
+void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save);
+
+/* Gives a loaded module back to the loader and empties the record. */
+void tolvan_module_close(TolvanModule *module);
+
+/* ------------------------------------------------------------------------
+ * A plain heap host table
+ * ---------------------------------------------------------------------- */
+
+/* malloc (never asked for 0 bytes: some heaps answer those with null),
+ * free, and each message on stderr as a line of its own. */
+void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size);
+void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size);
+void TOLVAN_CALL tolvan_heap_print(const char *text);
+const HostServices *tolvan_heap_host(void);
+
+/* ------------------------------------------------------------------------
+ * The two calls
+ * ---------------------------------------------------------------------- */
+
+/* The module keeps only this many bytes of a file name. */
+#define TOLVAN_HOST_NAME_MAX 259u
+
+/* Codes of the kit's own, never returned by the module. */
+#define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
+#define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
+
+/* The calls: name is the file's name (bytes in the platform's narrow
+ * encoding), picture the host variable. A name longer than 259 bytes is
+ * refused with TOLVAN_HOST_NAME_TOO_LONG, since the module would open the
+ * file its first 259 bytes name. Limits of 0 mean none. */
+uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
+                    HostVar *picture, uint32_t max_width, uint32_t max_height);
+uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
+                    const HostVar *picture);
+
+/* The same calls with the name as a host variable, passed on as it is
+ * (no length check): exactly the tagged call the entry points accept. */
+uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                         HostVar *picture, uint32_t max_width, uint32_t max_height);
+uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                         const HostVar *picture);
+
+/* What a code means for the call that returned it (5, 6 and 69 differ
+ * between the calls; 68 and 80 do not), the kit's own codes included. */
+const char *tolvan_load_result_text(uint8_t code);
+const char *tolvan_save_result_text(uint8_t code);
+
+/* ------------------------------------------------------------------------
+ * Pictures: one block holding a complete BMP file image, little-endian
+ * ---------------------------------------------------------------------- */
+
+/* Field offsets in the block. */
+#define TOLVAN_BMP_TYPE_AT 0u          /* "BM" */
+#define TOLVAN_BMP_FILE_SIZE_AT 2u     /* bfSize, 32 bits */
+#define TOLVAN_BMP_OFF_BITS_AT 10u     /* bfOffBits: where the pixel rows start */
+#define TOLVAN_BMP_INFO_SIZE_AT 14u    /* biSize, at least 40 */
+#define TOLVAN_BMP_WIDTH_AT 18u        /* biWidth */
+#define TOLVAN_BMP_HEIGHT_AT 22u       /* biHeight, rows stored bottom-up */
+#define TOLVAN_BMP_PLANES_AT 26u       /* biPlanes, 16 bits, 1 */
+#define TOLVAN_BMP_BIT_COUNT_AT 28u    /* biBitCount, 16 bits, 8 or 24 */
+#define TOLVAN_BMP_COMPRESSION_AT 30u  /* biCompression */
+#define TOLVAN_BMP_SIZE_IMAGE_AT 34u   /* biSizeImage: stride x height */
+#define TOLVAN_BMP_X_PELS_AT 38u       /* biXPelsPerMeter */
+#define TOLVAN_BMP_Y_PELS_AT 42u       /* biYPelsPerMeter */
+#define TOLVAN_BMP_CLR_USED_AT 46u     /* biClrUsed */
+#define TOLVAN_BMP_CLR_IMPORTANT_AT 50u
+#define TOLVAN_BMP_HEADERS_SIZE 54u    /* file header and the 40-byte information header */
+#define TOLVAN_BMP_PALETTE_SIZE 1024u  /* 256 entries of blue, green, red, 0 */
+#define TOLVAN_BMP_LOADED_PIXELS_AT 1080u /* where JpegLoad's pictures keep their rows */
+
+/* Little-endian fields. */
+uint32_t tolvan_get_le16(const void *at);
+uint32_t tolvan_get_le32(const void *at);
+void tolvan_put_le16(void *at, uint32_t value);
+void tolvan_put_le32(void *at, uint32_t value);
+
+/* Bytes per stored row: width x bits / 8 rounded up to a multiple of 4. */
+uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel);
+
+/* Fields of a picture; 0 (null) when the block is shorter than both headers.
+ * Height is biHeight as stored. */
+uint32_t tolvan_picture_width(const HostVar *picture);
+uint32_t tolvan_picture_height(const HostVar *picture);
+uint32_t tolvan_picture_bits(const HostVar *picture);
+uint32_t tolvan_picture_off_bits(const HostVar *picture);
+uint64_t tolvan_picture_stride(const HostVar *picture);
+/* The 256-entry palette (blue, green, red, 0 each) of an 8-bit picture;
+ * null for others or when it does not lie inside the block. */
+const uint8_t *tolvan_picture_palette(const HostVar *picture);
+/* Image row r counted from the top (rows are stored bottom-up); null when r
+ * is past the height or the row does not lie inside the block. */
+uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r);
+
+/* JpegSave's acceptance rules, in the order the module applies them. */
+typedef enum TolvanPictureRule {
+    TOLVAN_PICTURE_ACCEPTED = 0,
+    TOLVAN_PICTURE_TOO_SHORT,        /* no block, or shorter than both headers (54 bytes) */
+    TOLVAN_PICTURE_WRONG_KIND,       /* not "BM", planes not 1, or not 8 or 24 bits */
+    TOLVAN_PICTURE_INFO_TOO_SMALL,   /* biSize below 40 */
+    TOLVAN_PICTURE_PIXELS_OVERLAP,   /* bfOffBits leaves no room for headers and palette */
+    TOLVAN_PICTURE_FILE_SIZE_WRONG,  /* bfSize is not bfOffBits + biSizeImage */
+    TOLVAN_PICTURE_IMAGE_SIZE_WRONG, /* biSizeImage is not stride x biHeight */
+    TOLVAN_PICTURE_LENGTH_WRONG      /* the variable's length is not bfOffBits + biSizeImage */
+} TolvanPictureRule;
+
+/* The first rule the picture breaks, or TOLVAN_PICTURE_ACCEPTED when
+ * JpegSave will accept it (it may still fail in the library: a width or
+ * height of 0 or above 65500). */
+TolvanPictureRule tolvan_picture_check(const HostVar *picture);
+/* The rule's name ("too_short", ...) and a sentence saying it. */
+const char *tolvan_picture_rule_name(TolvanPictureRule rule);
+const char *tolvan_picture_rule_text(TolvanPictureRule rule);
+
+/* Builds a picture JpegSave accepts in a block from allocate: 24-bit from
+ * height top-down rows of red, green, blue (row_bytes apart; 0 means
+ * width x 3), or 8-bit from a palette of colours red, green, blue triples
+ * (at most 256; the rest black) and top-down rows of indexes (row_bytes
+ * apart; 0 means width). Densities 0, padding 0. Returns 1, or 0 when the
+ * picture would not fit 32-bit sizes or allocate returned null; the
+ * variable is changed only on success (its old content is not released). */
+int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
+                             const uint8_t *rgb_rows, size_t row_bytes);
+int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
+                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                 const uint8_t *index_rows, size_t row_bytes);
+
+/* Many BMP writers (djpeg among them) leave biSizeImage 0. When it is 0
+ * and the picture is otherwise an uncompressed bottom-up 8-bit or 24-bit
+ * one that ends exactly where its rows do, stores stride x height there and
+ * returns it; otherwise changes nothing and returns 0. */
+uint32_t tolvan_picture_fill_size_image(HostVar *picture);
+
+/* ------------------------------------------------------------------------
+ * A JPEG file's frame, without decoding
+ * ---------------------------------------------------------------------- */
+
+typedef struct TolvanJpegFrame {
+    uint32_t width;      /* from the frame header (SOFn) */
+    uint32_t height;
+    uint32_t components;
+    uint32_t precision;  /* bits per sample; the module decodes 8 */
+    uint32_t marker;     /* the frame header's marker, 0xC0 to 0xCF */
+    int progressive;     /* SOF2, SOF6, SOF10, SOF14 */
+    /* The block size B the first scan header gives: 8 for every ordinary
+     * JPEG; another B (1 to 16) for files made with another block size,
+     * whose fit then scales by n/B; 0 when no scan header was read. */
+    uint32_t block_size;
+} TolvanJpegFrame;
+
+/* Reads the first frame header, and the first scan header after it, of a
+ * JPEG in memory or in the file at path, trusting only the segment
+ * lengths. Returns 1, or 0 (frame zeroed) when the data does not start
+ * like a JPEG, has no frame header before its first scan, or records a
+ * width or height of 0. */
+int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
+int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLVAN_HOST_H */
+
+/* ======================================================================== */
+
+#ifdef TOLVAN_HOST_IMPLEMENTATION
+#ifndef TOLVAN_HOST_IMPLEMENTED
+#define TOLVAN_HOST_IMPLEMENTED
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* -- the loader ----------------------------------------------------------- */
+
+static void tolvan_host_copy(char *out, size_t size, const char *text)
+{
+    size_t length = strlen(text);
+    if (size == 0) {
+        return;
+    }
+    if (length >= size) {
+        length = size - 1;
+    }
+    memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+static int tolvan_host_is_separator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+static void tolvan_host_empty(TolvanModule *module)
+{
+    module->handle = NULL;
+    module->load = NULL;
+    module->save = NULL;
+    module->path[0] = '\0';
+}
+
+/* The program's own folder with its trailing separator; 0 when unknown. */
+static int tolvan_host_program_folder(char *out, size_t size)
+{
+    size_t end;
+#ifdef _WIN32
+    DWORD got = GetModuleFileNameA(NULL, out, (DWORD)size);
+    if (got == 0 || (size_t)got >= size) {
+        return 0;
+    }
+    end = (size_t)got;
+#else
+    ssize_t got = readlink("/proc/self/exe", out, size);
+    if (got <= 0 || (size_t)got >= size) {
+        return 0; /* readlink does not say when it cut the name */
+    }
+    end = (size_t)got;
+#endif
+    while (end > 0 && !tolvan_host_is_separator(out[end - 1])) {
+        --end;
+    }
+    out[end] = '\0';
+    return end > 0;
+}
+
+static void tolvan_host_native(char *path)
+{
+#ifdef _WIN32
+    for (; *path != '\0'; ++path) {
+        if (*path == '/') {
+            *path = '\\';
+        }
+    }
+#else
+    (void)path;
+#endif
+}
+
+int tolvan_module_place(unsigned index, char *out, size_t size)
+{
+    static const char *const relative[] = {
+        "",
+#ifdef TOLVAN_HOST_MODULE_FROM_PROGRAM
+        TOLVAN_HOST_MODULE_FROM_PROGRAM,
+#endif
+    };
+    unsigned relatives = (unsigned)(sizeof relative / sizeof relative[0]);
+    if (size == 0) {
+        return 0;
+    }
+    out[0] = '\0';
+    if (index < relatives) {
+        char folder[TOLVAN_HOST_PATH_MAX];
+        if (!tolvan_host_program_folder(folder, sizeof folder)) {
+            return TOLVAN_HOST_PLACE_UNKNOWN;
+        }
+        if (index == 0) {
+            if (snprintf(out, size, "%s%s", folder, TOLVAN_HOST_MODULE_FILE) >= (int)size) {
+                return TOLVAN_HOST_PLACE_UNKNOWN;
+            }
+        } else if (snprintf(out, size, "%s%s", folder, relative[index]) >= (int)size) {
+            return TOLVAN_HOST_PLACE_UNKNOWN;
+        }
+        tolvan_host_native(out);
+        return TOLVAN_HOST_PLACE_FILE;
+    }
+    index -= relatives;
+#ifdef TOLVAN_HOST_INSTALLED_MODULE
+    if (index == 0) {
+        tolvan_host_copy(out, size, TOLVAN_HOST_INSTALLED_MODULE);
+        return TOLVAN_HOST_PLACE_FILE;
+    }
+    index -= 1;
+#endif
+    if (index == 0) {
+        tolvan_host_copy(out, size, TOLVAN_HOST_MODULE_FILE);
+        return TOLVAN_HOST_PLACE_SEARCH;
+    }
+    return 0;
+}
+
+/* Loads what the loader makes of name (a path, or a bare name it searches
+ * for) and looks the entry points up. */
+static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown)
+{
+    void *load_symbol;
+    void *save_symbol;
+#ifdef _WIN32
+    HMODULE handle = LoadLibraryA(name);
+    FARPROC found;
+    if (handle == NULL) {
+        snprintf(module->error, sizeof module->error, "cannot load the module %s (error %lu)", shown,
+                 (unsigned long)GetLastError());
+        return 0;
+    }
+    /* The loader gives a function's address as FARPROC; memcpy turns it
+     * into the entry point's type without a cast -Wpedantic would warn of. */
+    found = GetProcAddress(handle, "JpegLoad");
+    load_symbol = NULL;
+    if (found != NULL) {
+        memcpy(&module->load, &found, sizeof module->load);
+        load_symbol = (void *)1;
+    }
+    found = GetProcAddress(handle, "JpegSave");
+    save_symbol = NULL;
+    if (found != NULL) {
+        memcpy(&module->save, &found, sizeof module->save);
+        save_symbol = (void *)1;
+    }
+    module->handle = (void *)handle;
+#else
+    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL) {
+        const char *why = dlerror();
+        snprintf(module->error, sizeof module->error, "cannot load the module %s (%s)", shown,
+                 why != NULL ? why : "unknown reason");
+        return 0;
+    }
+    load_symbol = dlsym(handle, "JpegLoad");
+    save_symbol = dlsym(handle, "JpegSave");
+    /* dlsym gives a data pointer; memcpy is the portable way to a function
+     * pointer (a cast is not valid ISO C). */
+    if (load_symbol != NULL) {
+        memcpy(&module->load, &load_symbol, sizeof module->load);
+    }
+    if (save_symbol != NULL) {
+        memcpy(&module->save, &save_symbol, sizeof module->save);
+    }
+    module->handle = handle;
+#endif
+    if (load_symbol == NULL || save_symbol == NULL) {
+        snprintf(module->error, sizeof module->error, "the module %s does not export %s", shown,
+                 load_symbol == NULL ? "JpegLoad" : "JpegSave");
+        tolvan_module_close(module);
+        return 0;
+    }
+    tolvan_host_copy(module->path, sizeof module->path, shown);
+    module->error[0] = '\0';
+    return 1;
+}
+
+int tolvan_module_open(TolvanModule *module, const char *path)
+{
+    char to_open[TOLVAN_HOST_PATH_MAX];
+    const char *p;
+    int has_folder = 0;
+    tolvan_host_empty(module);
+    module->error[0] = '\0';
+    if (path == NULL || *path == '\0') {
+        tolvan_host_copy(module->error, sizeof module->error, "no module path given");
+        return 0;
+    }
+    for (p = path; *p != '\0'; ++p) {
+        has_folder = has_folder || tolvan_host_is_separator(*p);
+    }
+    /* A bare file name would send the loader to its search path; the
+     * caller means the file in the current folder. */
+    if (snprintf(to_open, sizeof to_open, "%s%s", has_folder ? "" : "./", path) >= (int)sizeof to_open) {
+        tolvan_host_copy(module->error, sizeof module->error, "module path too long");
+        return 0;
+    }
+    tolvan_host_native(to_open);
+    return tolvan_host_load(module, to_open, path);
+}
+
+static int tolvan_host_is_file(const char *path)
+{
+    struct stat facts;
+    return stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+int tolvan_module_find(TolvanModule *module, const char *path)
+{
+    char place[TOLVAN_HOST_PATH_MAX];
+    char looked[TOLVAN_HOST_ERROR_MAX];
+    unsigned index;
+    int kind;
+    if (path != NULL && *path != '\0') {
+        return tolvan_module_open(module, path);
+    }
+    tolvan_host_empty(module);
+    looked[0] = '\0';
+    for (index = 0; (kind = tolvan_module_place(index, place, sizeof place)) != 0; ++index) {
+        size_t used = strlen(looked);
+        if (kind == TOLVAN_HOST_PLACE_UNKNOWN) {
+            continue;
+        }
+        if (kind == TOLVAN_HOST_PLACE_FILE) {
+            if (tolvan_host_is_file(place)) {
+                return tolvan_host_load(module, place, place);
+            }
+            snprintf(looked + used, sizeof looked - used, "%s%s", used == 0 ? "" : ", ", place);
+            continue;
+        }
+        if (tolvan_host_load(module, place, place)) {
+            return 1;
+        }
+        snprintf(looked + used, sizeof looked - used, "%s%s in the loader's search path", used == 0 ? "" : ", ",
+                 place);
+    }
+    snprintf(module->error, sizeof module->error, "no module found; looked for %s", looked);
+    return 0;
+}
+
+void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save)
+{
+    tolvan_host_empty(module);
+    module->load = load;
+    module->save = save;
+    tolvan_host_copy(module->path, sizeof module->path, "(linked)");
+    module->error[0] = '\0';
+}
+
+void tolvan_module_close(TolvanModule *module)
+{
+    if (module->handle != NULL) {
+#ifdef _WIN32
+        FreeLibrary((HMODULE)module->handle);
+#else
+        dlclose(module->handle);
+#endif
+    }
+    module->handle = NULL;
+    module->load = NULL;
+    module->save = NULL;
+}
+
+/* -- the heap host ------------------------------------------------------ */
+
+void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size)
+{
+    return malloc(size == 0 ? 1 : (size_t)size);
+}
+
+void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size)
+{
+    (void)size; /* the C heap knows its own block sizes */
+    free(block);
+}
+
+void TOLVAN_CALL tolvan_heap_print(const char *text)
+{
+    /* The module ends each message with a separate "\r\n"; stderr's own
+     * line end stands in for it. */
+    if (strcmp(text, "\r\n") == 0) {
+        fputc('\n', stderr);
+    } else {
+        fputs(text, stderr);
+    }
+    fflush(stderr);
+}
+
+const HostServices *tolvan_heap_host(void)
+{
+    static const HostServices table = {NULL, NULL, tolvan_heap_allocate, tolvan_heap_release, tolvan_heap_print};
+    return &table;
+}
+
+/* -- the calls ------------------------------------------------------------- */
+
+uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                         HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    return module->load(4, host, ARG_TAG_STRING_REF, (TolvanValue)name, ARG_TAG_STRING_REF,
+                        (TolvanValue)picture, ARG_TAG_UINT_REF, (TolvanValue)&max_width, ARG_TAG_UINT_REF,
+                        (TolvanValue)&max_height);
+}
+
+uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                         const HostVar *picture)
+{
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    return module->save(2, host, ARG_TAG_STRING_REF, (TolvanValue)name, ARG_TAG_STRING_REF,
+                        (TolvanValue)picture);
+}
+
+static int tolvan_host_name(const char *name, HostVar *variable)
+{
+    size_t length = name != NULL ? strlen(name) : 0;
+    if (length > TOLVAN_HOST_NAME_MAX) {
+        return 0;
+    }
+    variable->data = (void *)(uintptr_t)name;
+    variable->length = (uint32_t)length;
+    return 1;
+}
+
+uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
+                    HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    HostVar variable;
+    if (!tolvan_host_name(name, &variable)) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    return tolvan_call_load(module, host, &variable, picture, max_width, max_height);
+}
+
+uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
+                    const HostVar *picture)
+{
+    HostVar variable;
+    if (!tolvan_host_name(name, &variable)) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    return tolvan_call_save(module, host, &variable, picture);
+}
+
+static const char *tolvan_host_common_text(uint8_t code)
+{
+    switch (code) {
+    case TOLVAN_OK:
+        return "success";
+    case TOLVAN_BAD_SIGNATURE:
+        return "the module refused the call's argument count or tags (a host built for another interface?)";
+    case TOLVAN_NO_MEMORY:
+        return "the module ran out of memory";
+    case TOLVAN_HOST_NAME_TOO_LONG:
+        return "the file name passes 259 bytes; the module keeps only the first 259, which would name another "
+               "file, so the call was not made";
+    case TOLVAN_HOST_NO_MODULE:
+        return "no module is loaded, so the call was not made";
+    default:
+        return NULL;
+    }
+}
+
+const char *tolvan_load_result_text(uint8_t code)
+{
+    const char *common = tolvan_host_common_text(code);
+    if (common != NULL) {
+        return common;
+    }
+    switch (code) {
+    case TOLVAN_LOAD_CANNOT_OPEN:
+        return "no file name, or the input file cannot be opened";
+    case TOLVAN_LOAD_LIBRARY_FAILED:
+        return "the JPEG library failed while reading or decoding the file";
+    case 6:
+        return "a code JpegLoad does not return";
+    default:
+        return "a code the module does not define";
+    }
+}
+
+const char *tolvan_save_result_text(uint8_t code)
+{
+    const char *common = tolvan_host_common_text(code);
+    if (common != NULL) {
+        return common;
+    }
+    switch (code) {
+    case TOLVAN_SAVE_LIBRARY_FAILED:
+        return "the JPEG library failed while encoding or writing (the file is left as written so far)";
+    case TOLVAN_SAVE_CANNOT_CREATE:
+        return "no file name, or the output file cannot be created";
+    case TOLVAN_SAVE_REJECTED:
+        return "the picture was rejected: it must be an uncompressed bottom-up BMP, 8-bit with a "
+               "256-entry palette or 24-bit, whose sizes agree with each other and with its length";
+    default:
+        return "a code the module does not define";
+    }
+}
+
+/* -- pictures ------------------------------------------------------------ */
+
+uint32_t tolvan_get_le16(const void *at)
+{
+    const uint8_t *p = (const uint8_t *)at;
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+}
+
+uint32_t tolvan_get_le32(const void *at)
+{
+    const uint8_t *p = (const uint8_t *)at;
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void tolvan_put_le16(void *at, uint32_t value)
+{
+    uint8_t *p = (uint8_t *)at;
+    p[0] = (uint8_t)(value & 0xFFu);
+    p[1] = (uint8_t)((value >> 8) & 0xFFu);
+}
+
+void tolvan_put_le32(void *at, uint32_t value)
+{
+    uint8_t *p = (uint8_t *)at;
+    p[0] = (uint8_t)(value & 0xFFu);
+    p[1] = (uint8_t)((value >> 8) & 0xFFu);
+    p[2] = (uint8_t)((value >> 16) & 0xFFu);
+    p[3] = (uint8_t)((value >> 24) & 0xFFu);
+}
+
+uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel)
+{
+    return (width * (bits_per_pixel / 8u) + 3u) & ~(uint64_t)3u;
+}
+
+static const uint8_t *tolvan_host_headers(const HostVar *picture)
+{
+    if (picture == NULL || picture->data == NULL || picture->length < TOLVAN_BMP_HEADERS_SIZE) {
+        return NULL;
+    }
+    return (const uint8_t *)picture->data;
+}
+
+static uint32_t tolvan_host_field32(const HostVar *picture, uint32_t at)
+{
+    const uint8_t *block = tolvan_host_headers(picture);
+    return block != NULL ? tolvan_get_le32(block + at) : 0u;
+}
+
+uint32_t tolvan_picture_width(const HostVar *picture)
+{
+    return tolvan_host_field32(picture, TOLVAN_BMP_WIDTH_AT);
+}
+
+uint32_t tolvan_picture_height(const HostVar *picture)
+{
+    return tolvan_host_field32(picture, TOLVAN_BMP_HEIGHT_AT);
+}
+
+uint32_t tolvan_picture_bits(const HostVar *picture)
+{
+    const uint8_t *block = tolvan_host_headers(picture);
+    return block != NULL ? tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT) : 0u;
+}
+
+uint32_t tolvan_picture_off_bits(const HostVar *picture)
+{
+    return tolvan_host_field32(picture, TOLVAN_BMP_OFF_BITS_AT);
+}
+
+uint64_t tolvan_picture_stride(const HostVar *picture)
+{
+    return tolvan_bmp_stride(tolvan_picture_width(picture), tolvan_picture_bits(picture));
+}
+
+const uint8_t *tolvan_picture_palette(const HostVar *picture)
+{
+    const uint8_t *block = tolvan_host_headers(picture);
+    uint64_t at;
+    if (block == NULL || tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT) != 8u) {
+        return NULL;
+    }
+    at = 14u + (uint64_t)tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
+    if (at + TOLVAN_BMP_PALETTE_SIZE > picture->length) {
+        return NULL;
+    }
+    return block + at;
+}
+
+uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r)
+{
+    const uint8_t *block = tolvan_host_headers(picture);
+    uint32_t height;
+    uint64_t stride;
+    uint64_t at;
+    if (block == NULL) {
+        return NULL;
+    }
+    height = tolvan_get_le32(block + TOLVAN_BMP_HEIGHT_AT);
+    stride = tolvan_picture_stride(picture);
+    if (r >= height || stride > UINT32_MAX) {
+        return NULL;
+    }
+    at = (uint64_t)tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT) + (uint64_t)(height - 1u - r) * stride;
+    if (at + stride > picture->length) {
+        return NULL;
+    }
+    return (uint8_t *)picture->data + at;
+}
+
+TolvanPictureRule tolvan_picture_check(const HostVar *picture)
+{
+    const uint8_t *block = tolvan_host_headers(picture);
+    uint32_t bits;
+    uint64_t info_size, off_bits, palette_bytes, image_size, stride, height;
+    if (block == NULL) {
+        return TOLVAN_PICTURE_TOO_SHORT;
+    }
+    bits = tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT);
+    if (block[0] != 'B' || block[1] != 'M' || tolvan_get_le16(block + TOLVAN_BMP_PLANES_AT) != 1u ||
+        (bits != 8u && bits != 24u)) {
+        return TOLVAN_PICTURE_WRONG_KIND;
+    }
+    info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
+    if (info_size < 40u) {
+        return TOLVAN_PICTURE_INFO_TOO_SMALL;
+    }
+    off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
+    palette_bytes = bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u;
+    if (off_bits < 14u + info_size + palette_bytes) {
+        return TOLVAN_PICTURE_PIXELS_OVERLAP;
+    }
+    image_size = tolvan_get_le32(block + TOLVAN_BMP_SIZE_IMAGE_AT);
+    if (tolvan_get_le32(block + TOLVAN_BMP_FILE_SIZE_AT) != off_bits + image_size) {
+        return TOLVAN_PICTURE_FILE_SIZE_WRONG;
+    }
+    stride = tolvan_bmp_stride(tolvan_get_le32(block + TOLVAN_BMP_WIDTH_AT), bits);
+    height = tolvan_get_le32(block + TOLVAN_BMP_HEIGHT_AT);
+    /* stride x height can pass 64 bits; a product that large is never equal. */
+    if ((height != 0u && stride > UINT64_MAX / height) || stride * height != image_size) {
+        return TOLVAN_PICTURE_IMAGE_SIZE_WRONG;
+    }
+    if (picture->length != off_bits + image_size) {
+        return TOLVAN_PICTURE_LENGTH_WRONG;
+    }
+    return TOLVAN_PICTURE_ACCEPTED;
+}
+
+const char *tolvan_picture_rule_name(TolvanPictureRule rule)
+{
+    switch (rule) {
+    case TOLVAN_PICTURE_ACCEPTED: return "accepted";
+    case TOLVAN_PICTURE_TOO_SHORT: return "too_short";
+    case TOLVAN_PICTURE_WRONG_KIND: return "wrong_kind";
+    case TOLVAN_PICTURE_INFO_TOO_SMALL: return "info_too_small";
+    case TOLVAN_PICTURE_PIXELS_OVERLAP: return "pixels_overlap";
+    case TOLVAN_PICTURE_FILE_SIZE_WRONG: return "file_size_wrong";
+    case TOLVAN_PICTURE_IMAGE_SIZE_WRONG: return "image_size_wrong";
+    case TOLVAN_PICTURE_LENGTH_WRONG: return "length_wrong";
+    }
+    return "unknown";
+}
+
+const char *tolvan_picture_rule_text(TolvanPictureRule rule)
+{
+    switch (rule) {
+    case TOLVAN_PICTURE_ACCEPTED:
+        return "the picture passes every acceptance rule";
+    case TOLVAN_PICTURE_TOO_SHORT:
+        return "the picture is empty or shorter than the 54 bytes of its two headers";
+    case TOLVAN_PICTURE_WRONG_KIND:
+        return "the picture is not a one-plane BMP (\"BM\") of 8 or 24 bits per pixel";
+    case TOLVAN_PICTURE_INFO_TOO_SMALL:
+        return "the information header (biSize) is smaller than 40 bytes";
+    case TOLVAN_PICTURE_PIXELS_OVERLAP:
+        return "the pixel rows (bfOffBits) start inside the headers or the 256-entry palette";
+    case TOLVAN_PICTURE_FILE_SIZE_WRONG:
+        return "bfSize is not bfOffBits + biSizeImage";
+    case TOLVAN_PICTURE_IMAGE_SIZE_WRONG:
+        return "biSizeImage is not stride x biHeight (a bottom-up picture, rows padded to 4 bytes)";
+    case TOLVAN_PICTURE_LENGTH_WRONG:
+        return "the picture's length is not bfOffBits + biSizeImage";
+    }
+    return "an unknown rule";
+}
+
+/* Headers of a picture built here; the block is zeroed. */
+static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAllocateFn allocate, uint32_t width,
+                                     uint32_t height, uint32_t bits)
+{
+    uint32_t off_bits = TOLVAN_BMP_HEADERS_SIZE + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u);
+    uint64_t stride = tolvan_bmp_stride(width, bits);
+    uint64_t image_size;
+    if (allocate == NULL || (height != 0u && stride > (UINT32_MAX - off_bits) / height)) {
+        return 0;
+    }
+    image_size = stride * height;
+    *size = off_bits + (uint32_t)image_size;
+    *block = (uint8_t *)allocate(*size);
+    if (*block == NULL) {
+        return 0;
+    }
+    memset(*block, 0, *size);
+    (*block)[0] = 'B';
+    (*block)[1] = 'M';
+    tolvan_put_le32(*block + TOLVAN_BMP_FILE_SIZE_AT, *size);
+    tolvan_put_le32(*block + TOLVAN_BMP_OFF_BITS_AT, off_bits);
+    tolvan_put_le32(*block + TOLVAN_BMP_INFO_SIZE_AT, 40u);
+    tolvan_put_le32(*block + TOLVAN_BMP_WIDTH_AT, width);
+    tolvan_put_le32(*block + TOLVAN_BMP_HEIGHT_AT, height);
+    tolvan_put_le16(*block + TOLVAN_BMP_PLANES_AT, 1u);
+    tolvan_put_le16(*block + TOLVAN_BMP_BIT_COUNT_AT, bits);
+    tolvan_put_le32(*block + TOLVAN_BMP_SIZE_IMAGE_AT, (uint32_t)image_size);
+    tolvan_put_le32(*block + TOLVAN_BMP_CLR_USED_AT, bits == 8u ? 256u : 0u);
+    return 1;
+}
+
+int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
+                             const uint8_t *rgb_rows, size_t row_bytes)
+{
+    uint8_t *block;
+    uint32_t size;
+    uint32_t r, x;
+    HostVar built;
+    if (!tolvan_host_begin_picture(&block, &size, allocate, width, height, 24u)) {
+        return 0;
+    }
+    built.data = block;
+    built.length = size;
+    if (row_bytes == 0) {
+        row_bytes = (size_t)width * 3u;
+    }
+    for (r = 0; r < height; ++r) {
+        const uint8_t *from = rgb_rows + (size_t)r * row_bytes;
+        uint8_t *to = tolvan_picture_row(&built, r);
+        for (x = 0; x < width; ++x) {
+            to[3u * x] = from[3u * x + 2u];
+            to[3u * x + 1u] = from[3u * x + 1u];
+            to[3u * x + 2u] = from[3u * x];
+        }
+    }
+    *picture = built;
+    return 1;
+}
+
+int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
+                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                 const uint8_t *index_rows, size_t row_bytes)
+{
+    uint8_t *block;
+    uint32_t size;
+    uint32_t r, i;
+    HostVar built;
+    if (colours > 256u || !tolvan_host_begin_picture(&block, &size, allocate, width, height, 8u)) {
+        return 0;
+    }
+    built.data = block;
+    built.length = size;
+    for (i = 0; i < colours; ++i) {
+        uint8_t *entry = block + TOLVAN_BMP_HEADERS_SIZE + 4u * i;
+        entry[0] = palette_rgb[3u * i + 2u];
+        entry[1] = palette_rgb[3u * i + 1u];
+        entry[2] = palette_rgb[3u * i];
+    }
+    if (row_bytes == 0) {
+        row_bytes = width;
+    }
+    for (r = 0; r < height; ++r) {
+        if (width != 0u) {
+            memcpy(tolvan_picture_row(&built, r), index_rows + (size_t)r * row_bytes, width);
+        }
+    }
+    *picture = built;
+    return 1;
+}
+
+uint32_t tolvan_picture_fill_size_image(HostVar *picture)
+{
+    const uint8_t *headers = tolvan_host_headers(picture);
+    uint8_t *block;
+    uint32_t bits, height;
+    uint64_t info_size, off_bits, image_size;
+    if (headers == NULL || headers[0] != 'B' || headers[1] != 'M') {
+        return 0;
+    }
+    block = (uint8_t *)picture->data;
+    bits = tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT);
+    height = tolvan_get_le32(block + TOLVAN_BMP_HEIGHT_AT);
+    if (tolvan_get_le32(block + TOLVAN_BMP_SIZE_IMAGE_AT) != 0u ||
+        tolvan_get_le32(block + TOLVAN_BMP_COMPRESSION_AT) != 0u || height == 0u || height > INT32_MAX ||
+        (bits != 8u && bits != 24u) || tolvan_get_le16(block + TOLVAN_BMP_PLANES_AT) != 1u) {
+        return 0;
+    }
+    info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
+    off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
+    if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
+        return 0;
+    }
+    image_size = tolvan_picture_stride(picture) * height;
+    if (image_size == 0u || off_bits + image_size != picture->length ||
+        tolvan_get_le32(block + TOLVAN_BMP_FILE_SIZE_AT) != picture->length) {
+        return 0;
+    }
+    tolvan_put_le32(block + TOLVAN_BMP_SIZE_IMAGE_AT, (uint32_t)image_size);
+    return (uint32_t)image_size;
+}
+
+/* -- the frame reader ------------------------------------------------------ */
+
+/* Bytes from memory or from a file, one at a time; -1 at the end. */
+typedef struct TolvanHostBytes {
+    const uint8_t *data;
+    size_t size;
+    size_t at;
+    FILE *file;
+} TolvanHostBytes;
+
+static int tolvan_host_byte(TolvanHostBytes *in)
+{
+    if (in->file != NULL) {
+        int c = fgetc(in->file);
+        return c == EOF ? -1 : c;
+    }
+    if (in->at >= in->size) {
+        return -1;
+    }
+    return in->data[in->at++];
+}
+
+static long tolvan_host_word(TolvanHostBytes *in)
+{
+    int high = tolvan_host_byte(in);
+    int low = tolvan_host_byte(in);
+    if (high < 0 || low < 0) {
+        return -1;
+    }
+    return (long)high << 8 | (long)low;
+}
+
+static int tolvan_host_skip(TolvanHostBytes *in, long count)
+{
+    for (; count > 0; --count) {
+        if (tolvan_host_byte(in) < 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int tolvan_host_is_frame(int marker)
+{
+    /* SOF0..SOF15, less DHT (C4), JPG (C8) and DAC (CC), which share the range. */
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+/* The block size the library derives from the first scan's end of band:
+ * k x k blocks end at index k*k - 1. */
+static uint32_t tolvan_host_block_size(const TolvanJpegFrame *frame, int scan_components, int end_of_band)
+{
+    uint32_t k;
+    if (frame->marker == 0xC0u || (frame->progressive && scan_components != 0)) {
+        return 8u;
+    }
+    for (k = 1; k <= 16u; ++k) {
+        if ((uint32_t)end_of_band == k * k - 1u) {
+            return k;
+        }
+    }
+    return 0u;
+}
+
+static int tolvan_host_walk(TolvanHostBytes *in, TolvanJpegFrame *frame)
+{
+    int have_frame = 0;
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    for (;;) {
+        long length;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            return have_frame; /* not at a marker: damage is the decoder's business */
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in); /* fill bytes */
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xD8 || marker == 0x00) {
+            return have_frame;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue; /* TEM and RSTn have no length */
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            return have_frame;
+        }
+        if (marker == 0xDA) {
+            int components, end_of_band;
+            if (!have_frame) {
+                return 0;
+            }
+            components = tolvan_host_byte(in);
+            if (components < 0 || !tolvan_host_skip(in, 2L * components + 1) ||
+                (end_of_band = tolvan_host_byte(in)) < 0) {
+                return 1; /* a cut scan header: block size not known */
+            }
+            frame->block_size = tolvan_host_block_size(frame, components, end_of_band);
+            return 1;
+        }
+        if (tolvan_host_is_frame(marker) && !have_frame) {
+            long precision = tolvan_host_byte(in);
+            long height = tolvan_host_word(in);
+            long width = tolvan_host_word(in);
+            long components = tolvan_host_byte(in);
+            if (precision < 0 || height <= 0 || width <= 0 || components < 0 || length < 8) {
+                return 0;
+            }
+            frame->precision = (uint32_t)precision;
+            frame->height = (uint32_t)height;
+            frame->width = (uint32_t)width;
+            frame->components = (uint32_t)components;
+            frame->marker = (uint32_t)marker;
+            frame->progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            have_frame = 1;
+            if (!tolvan_host_skip(in, length - 8)) {
+                return 1;
+            }
+            continue;
+        }
+        if (!tolvan_host_skip(in, length - 2)) {
+            return have_frame;
+        }
+    }
+}
+
+static int tolvan_host_frame(TolvanHostBytes *in, TolvanJpegFrame *frame)
+{
+    memset(frame, 0, sizeof *frame);
+    if (!tolvan_host_walk(in, frame)) {
+        memset(frame, 0, sizeof *frame);
+        return 0;
+    }
+    return 1;
+}
+
+int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame)
+{
+    TolvanHostBytes in;
+    in.data = (const uint8_t *)data;
+    in.size = data != NULL ? size : 0;
+    in.at = 0;
+    in.file = NULL;
+    return tolvan_host_frame(&in, frame);
+}
+
+int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
+{
+    TolvanHostBytes in;
+    int found;
+    memset(frame, 0, sizeof *frame);
+    in.data = NULL;
+    in.size = 0;
+    in.at = 0;
+    in.file = fopen(path, "rb");
+    if (in.file == NULL) {
+        return 0;
+    }
+    found = tolvan_host_frame(&in, frame);
+    fclose(in.file);
+    return found;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLVAN_HOST_IMPLEMENTED */
+#endif /* TOLVAN_HOST_IMPLEMENTATION */

@@ -1,0 +1,4 @@
+/* The host kit's code for the reference host, with the installed module's
+ * place seen from the program's folder (the build system passes it). */
+#define TOLVAN_HOST_IMPLEMENTATION
+#include "tolvan_host.h"
