@@ -24,11 +24,6 @@
 
 namespace {
 
-TolvanValue value(const void *p)
-{
-    return reinterpret_cast<TolvanValue>(p);
-}
-
 uint8_t load_through(const HostServices *host, const std::string &path, HostVar *picture)
 {
     LoadedModule linked_module;
