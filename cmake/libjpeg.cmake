@@ -1,12 +1,33 @@
-# Provides the JPEG library for this build: the pinned libjpeg 9f tarball
-# fetched and checked, then built with its own configure by the same C
-# compiler and instrumentation flags as this build, into the build folder.
-# Defines the imported target libjpeg_static and LIBJPEG_CJPEG,
-# LIBJPEG_DJPEG and LIBJPEG_SAMPLES (its sample images).
+# Provides the JPEG library for this build, from the pinned libjpeg 9f
+# tarball (fetched and checked), in two builds:
+#  - the stock build: the tarball's library, cjpeg and djpeg built unchanged
+#    with its own configure at -O2 (scripts/build-libjpeg.sh). Its tools are
+#    the reference every suite compares the module with, and its library is
+#    the bench's stock floor. It is never instrumented: on Linux the system
+#    gcc builds it, cross builds use their cross compiler.
+#  - the module's build (scripts/build-libjpeg-fast.sh): the tarball's
+#    library sources with TOLVAN's replacements (src/libjpeg/, see the
+#    README), built by the fastest way that keeps the bytes: on the native,
+#    uninstrumented build clang -O2 with profile-guided optimization; with
+#    sanitizers, coverage or a cross toolchain, this build's own C compiler
+#    and instrumentation flags, without PGO.
+# Both are kept in a cache shared by the build folders (.deps/libjpeg-builds,
+# one folder per set of inputs, under a lock), so the main, sanitizer,
+# Valgrind and fuzz folders build each distinct library once; each build
+# folder links libjpeg (stock) and libjpeg-fast (the module's) to them.
+# Defines the imported targets libjpeg_static (the module's) and
+# libjpeg_stock, and LIBJPEG_CJPEG, LIBJPEG_DJPEG, LIBJPEG_SAMPLES (the stock
+# tools and the tarball's sample images), LIBJPEG_STOCK_PREFIX and
+# LIBJPEG_PROFILE (the PGO profile used, or empty).
 
 set(TOLVAN_LIBJPEG_TARBALL "" CACHE FILEPATH "A local copy of the libjpeg 9f source tarball")
-set(LIBJPEG_PREFIX "${CMAKE_BINARY_DIR}/libjpeg")
+set(TOLVAN_LIBJPEG_CACHE "${CMAKE_SOURCE_DIR}/.deps/libjpeg-builds" CACHE PATH
+    "Where the library builds are kept, shared by build folders")
 set(_tarball "${CMAKE_SOURCE_DIR}/.deps/jpegsrc-9f.tar.gz")
+
+# TOLVAN's files that replace files of the library, as TARBALL_FILE=OUR_FILE.
+set(TOLVAN_LIBJPEG_REPLACEMENTS
+    "jmemnobs.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jmemsys.c")
 
 set(_fetch_env "")
 if(TOLVAN_LIBJPEG_TARBALL)
@@ -24,21 +45,80 @@ set(_host "")
 if(CMAKE_CROSSCOMPILING)
     set(_host "${TOLVAN_TARGET_TRIPLET}")
 endif()
-string(REPLACE ";" " " _lib_cflags "-O2 ${TOLVAN_LIBJPEG_CFLAGS}")
-string(STRIP "${_lib_cflags}" _lib_cflags)
-message(STATUS "Building libjpeg 9f into ${LIBJPEG_PREFIX} (CFLAGS: ${_lib_cflags})")
-execute_process(
-    COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg.sh" "${_tarball}" "${LIBJPEG_PREFIX}"
-            "${CMAKE_C_COMPILER}" "${_host}" "${_lib_cflags}" "${TOLVAN_LIBJPEG_LDFLAGS}"
-    RESULT_VARIABLE _build_result)
-if(NOT _build_result EQUAL 0)
-    message(FATAL_ERROR "Building libjpeg 9f failed; logs are in ${LIBJPEG_PREFIX}")
+find_program(FLOCK_PROGRAM flock REQUIRED)
+
+# Runs SCRIPT TARBALL FOLDER CC HOST CFLAGS FOURTH [MORE...] to build into
+# the cache folder named after KIND and the arguments, and links LINK in the
+# build folder to it; sets OUT_VAR to the cache folder. (The four are named
+# so that an empty one is still passed.)
+function(_tolvan_cached_libjpeg out_var kind link script cc host cflags fourth)
+    string(SHA256 _key "${kind};${cc};${host};${cflags};${fourth};${ARGN}")
+    string(SUBSTRING "${_key}" 0 16 _key)
+    set(_prefix "${TOLVAN_LIBJPEG_CACHE}/${kind}-${_key}")
+    file(MAKE_DIRECTORY "${TOLVAN_LIBJPEG_CACHE}")
+    execute_process(
+        COMMAND ${FLOCK_PROGRAM} "${_prefix}.lock" bash "${CMAKE_SOURCE_DIR}/scripts/${script}"
+                "${_tarball}" "${_prefix}" "${cc}" "${host}" "${cflags}" "${fourth}" ${ARGN}
+        RESULT_VARIABLE _result)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "Building libjpeg 9f (${kind}) failed; logs are in ${_prefix}")
+    endif()
+    file(REMOVE "${CMAKE_BINARY_DIR}/${link}")
+    file(CREATE_LINK "${_prefix}" "${CMAKE_BINARY_DIR}/${link}" SYMBOLIC)
+    set(${out_var} "${_prefix}" PARENT_SCOPE)
+endfunction()
+
+# The stock build.
+if(CMAKE_CROSSCOMPILING)
+    set(_stock_cc "${CMAKE_C_COMPILER}")
+else()
+    find_program(TOLVAN_STOCK_CC NAMES gcc cc)
+    set(_stock_cc "${TOLVAN_STOCK_CC}")
+endif()
+message(STATUS "libjpeg 9f, stock: ${_stock_cc} -O2")
+_tolvan_cached_libjpeg(LIBJPEG_STOCK_PREFIX stock libjpeg build-libjpeg.sh
+    "${_stock_cc}" "${_host}" "-O2" "")
+
+# The module's build.
+find_program(TOLVAN_CLANG NAMES clang clang-14)
+find_program(TOLVAN_LLVM_PROFDATA NAMES llvm-profdata llvm-profdata-14)
+if(NOT CMAKE_CROSSCOMPILING AND NOT TOLVAN_LIBJPEG_CFLAGS AND TOLVAN_CLANG AND TOLVAN_LLVM_PROFDATA)
+    set(_fast_cc "${TOLVAN_CLANG}")
+    set(_fast_pgo pgo)
+    set(_fast_cflags "-O2")
+else()
+    set(_fast_cc "${CMAKE_C_COMPILER}")
+    set(_fast_pgo none)
+    string(REPLACE ";" " " _fast_cflags "-O2 ${TOLVAN_LIBJPEG_CFLAGS}")
+    string(STRIP "${_fast_cflags}" _fast_cflags)
+endif()
+message(STATUS "libjpeg 9f, the module's: ${_fast_cc} ${_fast_cflags} (PGO: ${_fast_pgo})")
+_tolvan_cached_libjpeg(LIBJPEG_FAST_PREFIX fast libjpeg-fast build-libjpeg-fast.sh
+    "${_fast_cc}" "${_host}" "${_fast_cflags}" "${LIBJPEG_STOCK_PREFIX}" "${_fast_pgo}"
+    ${TOLVAN_LIBJPEG_REPLACEMENTS})
+# Editing a replacement or a build script builds the library again.
+set(_configure_depends
+    "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg.sh"
+    "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg-fast.sh"
+    "${CMAKE_SOURCE_DIR}/scripts/libjpeg-training.sh")
+foreach(_r IN LISTS TOLVAN_LIBJPEG_REPLACEMENTS)
+    string(REGEX REPLACE "^[^=]*=" "" _file "${_r}")
+    list(APPEND _configure_depends "${_file}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_configure_depends})
+set(LIBJPEG_PROFILE "")
+if(_fast_pgo STREQUAL pgo)
+    set(LIBJPEG_PROFILE "${LIBJPEG_FAST_PREFIX}/libjpeg.profdata")
 endif()
 
 add_library(libjpeg_static STATIC IMPORTED GLOBAL)
 set_target_properties(libjpeg_static PROPERTIES
-    IMPORTED_LOCATION "${LIBJPEG_PREFIX}/lib/libjpeg.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${LIBJPEG_PREFIX}/include")
-set(LIBJPEG_CJPEG "${LIBJPEG_PREFIX}/bin/cjpeg${CMAKE_EXECUTABLE_SUFFIX}")
-set(LIBJPEG_DJPEG "${LIBJPEG_PREFIX}/bin/djpeg${CMAKE_EXECUTABLE_SUFFIX}")
-set(LIBJPEG_SAMPLES "${LIBJPEG_PREFIX}/share/testimages")
+    IMPORTED_LOCATION "${LIBJPEG_FAST_PREFIX}/lib/libjpeg.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${LIBJPEG_FAST_PREFIX}/include")
+add_library(libjpeg_stock STATIC IMPORTED GLOBAL)
+set_target_properties(libjpeg_stock PROPERTIES
+    IMPORTED_LOCATION "${LIBJPEG_STOCK_PREFIX}/lib/libjpeg.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${LIBJPEG_STOCK_PREFIX}/include")
+set(LIBJPEG_CJPEG "${LIBJPEG_STOCK_PREFIX}/bin/cjpeg${CMAKE_EXECUTABLE_SUFFIX}")
+set(LIBJPEG_DJPEG "${LIBJPEG_STOCK_PREFIX}/bin/djpeg${CMAKE_EXECUTABLE_SUFFIX}")
+set(LIBJPEG_SAMPLES "${LIBJPEG_STOCK_PREFIX}/share/testimages")

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the Windows build
-# need. Idempotent: packages already present are not fetched again.
+# need (llvm gives llvm-profdata, for the library's profile-guided build).
+# Idempotent: packages already present are not fetched again.
 set -euo pipefail
 
 want_linux=(cmake g++ make pkg-config libgtest-dev googletest libgmock-dev
     libbenchmark-dev libjpeg62-turbo valgrind clang libclang-rt-14-dev
-    libfuzzer-14-dev gnuplot-nox)
+    libfuzzer-14-dev llvm gnuplot-nox)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 
