@@ -144,6 +144,7 @@ const HostServices *tolvan_heap_host(void);
 /* Codes of the kit's own, never returned by the module. */
 #define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
+#define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
 /* The calls: name is the file's name (bytes in the platform's narrow
  * encoding), picture the host variable. A name longer than 259 bytes is
@@ -165,6 +166,37 @@ uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, c
  * between the calls; 68 and 80 do not), the kit's own codes included. */
 const char *tolvan_load_result_text(uint8_t code);
 const char *tolvan_save_result_text(uint8_t code);
+
+/* ------------------------------------------------------------------------
+ * Save and replace: a failed save keeps the old file
+ * ---------------------------------------------------------------------- */
+
+/* How tolvan_save_replace wrote, or would write, a name. */
+typedef enum TolvanSaveWay {
+    TOLVAN_SAVE_REPLACING = 0,       /* into a new file, moved over the target on success */
+    TOLVAN_SAVE_IN_PLACE_NOT_FILE,   /* the target is a device, FIFO, socket or standard output */
+    TOLVAN_SAVE_IN_PLACE_LINKED,     /* the target has more than one hard link */
+    TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
+    TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
+    TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK /* on Windows, a symbolic link or junction, not followed there */
+} TolvanSaveWay;
+
+/* JpegSave, keeping the old file when the save fails. The picture goes to a
+ * new file in the target's folder, which is moved over the target only when
+ * the call returned 0 (rename on POSIX, MoveFileExA with
+ * MOVEFILE_REPLACE_EXISTING on Windows); on any other code the new file is
+ * removed, so an existing target keeps its content byte for byte and a
+ * missing one stays missing. The replaced file keeps the target's
+ * permissions (and owner and group, where the process may set them); a
+ * symbolic link is followed and the file it names is replaced, the link
+ * kept. Where replacing would change more than the content (see
+ * TolvanSaveWay) the name is written in place by JpegSave alone, which
+ * leaves what was written when it fails. way (may be null) receives which
+ * way was taken. Returns JpegSave's code, or TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE (no call made) or TOLVAN_HOST_NOT_REPLACED (saved,
+ * but the move failed: the target is as it was, the new file removed). */
+uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                            const HostVar *picture, TolvanSaveWay *way);
 
 /* ------------------------------------------------------------------------
  * Pictures: one block holding a complete BMP file image, little-endian
@@ -297,6 +329,8 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -661,6 +695,9 @@ static const char *tolvan_host_common_text(uint8_t code)
                "file, so the call was not made";
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
+    case TOLVAN_HOST_NOT_REPLACED:
+        return "the picture was saved to a new file, but it could not be moved over the named file, which "
+               "is as it was";
     default:
         return NULL;
     }
@@ -702,6 +739,255 @@ const char *tolvan_save_result_text(uint8_t code)
         return "a code the module does not define";
     }
 }
+
+/* -- save and replace ------------------------------------------------------ */
+
+/* The name the new file gets beside target: ".<file>.tolvan-<n>" in the
+ * target's folder, hidden where a leading dot hides. 0 when it would pass
+ * the 259 bytes the module keeps. */
+static int tolvan_host_new_name(const char *target, unsigned attempt, char *out, size_t size)
+{
+    static unsigned made; /* only makes a clash less likely; O_EXCL settles it */
+    size_t base = strlen(target);
+    int written;
+    while (base > 0 && !tolvan_host_is_separator(target[base - 1])
+#ifdef _WIN32
+           && target[base - 1] != ':'
+#endif
+    ) {
+        --base;
+    }
+    written = snprintf(out, size, "%.*s.%s.tolvan-%x%02x", (int)base, target, target + base,
+#ifdef _WIN32
+                       (unsigned)GetCurrentProcessId() & 0xFFFFFu,
+#else
+                       (unsigned)getpid() & 0xFFFFFu,
+#endif
+                       (made++ + attempt) & 0xFFu);
+    return written > 0 && (size_t)written < size && (size_t)written <= TOLVAN_HOST_NAME_MAX;
+}
+
+#ifdef _WIN32
+
+uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                            const HostVar *picture, TolvanSaveWay *way)
+{
+    TolvanSaveWay taken = TOLVAN_SAVE_REPLACING;
+    BY_HANDLE_FILE_INFORMATION facts;
+    DWORD keep_attributes = 0;
+    char fresh[TOLVAN_HOST_PATH_MAX];
+    unsigned attempt;
+    uint8_t rc;
+    HANDLE target;
+    if (way != NULL) {
+        *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (name == NULL || *name == '\0') {
+        return tolvan_save(module, host, name, picture);
+    }
+    target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (target != INVALID_HANDLE_VALUE) {
+        DWORD type = GetFileType(target);
+        DWORD attributes = GetFileAttributesA(name);
+        int have = GetFileInformationByHandle(target, &facts) != 0;
+        CloseHandle(target);
+        if (type != FILE_TYPE_DISK || !have || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+        } else if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            taken = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
+        } else if (facts.nNumberOfLinks > 1) {
+            taken = TOLVAN_SAVE_IN_PLACE_LINKED;
+        } else if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            taken = TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+        keep_attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
+    }
+    if (taken == TOLVAN_SAVE_REPLACING) {
+        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+        for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, fresh, sizeof fresh); ++attempt) {
+            HANDLE made = CreateFileA(fresh, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+            if (made != INVALID_HANDLE_VALUE) {
+                CloseHandle(made);
+                taken = TOLVAN_SAVE_REPLACING;
+                break;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+    }
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (taken != TOLVAN_SAVE_REPLACING) {
+        return tolvan_save(module, host, name, picture);
+    }
+    rc = tolvan_save(module, host, fresh, picture);
+    if (rc != TOLVAN_OK) {
+        DeleteFileA(fresh);
+        return rc;
+    }
+    if (keep_attributes != 0) {
+        SetFileAttributesA(fresh, keep_attributes);
+    }
+    if (!MoveFileExA(fresh, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(fresh);
+        return TOLVAN_HOST_NOT_REPLACED;
+    }
+    return TOLVAN_OK;
+}
+
+#else
+
+/* Names through which a process reaches files it already has open
+ * (standard output above all): replacing the file they lead to would not
+ * reach the open descriptor. */
+static int tolvan_host_names_open_file(const char *path)
+{
+    return strncmp(path, "/proc/", 6) == 0 || strncmp(path, "/dev/fd/", 8) == 0 ||
+           strncmp(path, "/dev/std", 8) == 0;
+}
+
+/* Follows name's symbolic links to the name of the file they end at (which
+ * need not exist). 0 when they pass through an open file's name or do not
+ * end within the loader's own limit of links. */
+static int tolvan_host_follow(const char *name, char *out, size_t size)
+{
+    char link[TOLVAN_HOST_PATH_MAX];
+    unsigned hops;
+    if (strlen(name) >= size) {
+        return 0;
+    }
+    strcpy(out, name);
+    for (hops = 0;; ++hops) {
+        struct stat facts;
+        ssize_t got;
+        size_t folder;
+        if (tolvan_host_names_open_file(out)) {
+            return 0;
+        }
+        if (lstat(out, &facts) != 0 || !S_ISLNK(facts.st_mode)) {
+            return 1;
+        }
+        got = readlink(out, link, sizeof link);
+        if (hops == 40u || got <= 0 || (size_t)got >= sizeof link) {
+            return 0;
+        }
+        link[got] = '\0';
+        folder = link[0] == '/' ? 0 : strlen(out);
+        while (folder > 0 && out[folder - 1] != '/') {
+            --folder;
+        }
+        if (folder + (size_t)got >= size) {
+            return 0;
+        }
+        memcpy(out + folder, link, (size_t)got + 1);
+    }
+}
+
+uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                            const HostVar *picture, TolvanSaveWay *way)
+{
+    TolvanSaveWay taken = TOLVAN_SAVE_REPLACING;
+    char target[TOLVAN_HOST_PATH_MAX];
+    char fresh[TOLVAN_HOST_PATH_MAX];
+    struct stat facts;
+    struct stat made_facts;
+    int exists = 0;
+    int made = -1;
+    int synced, closed;
+    unsigned attempt;
+    uint8_t rc;
+    if (way != NULL) {
+        *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (name == NULL || *name == '\0') {
+        return tolvan_save(module, host, name, picture);
+    }
+    if (!tolvan_host_follow(name, target, sizeof target)) {
+        taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+    } else if (stat(target, &facts) == 0) {
+        exists = 1;
+        if (!S_ISREG(facts.st_mode)) {
+            taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+        } else if (facts.st_nlink > 1) {
+            taken = TOLVAN_SAVE_IN_PLACE_LINKED;
+        } else if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+            taken = TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+    } else if (errno != ENOENT) {
+        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* a folder missing or closed: JpegSave says so */
+    }
+    if (taken == TOLVAN_SAVE_REPLACING) {
+        /* Private until it is complete; a file that is new takes what the
+         * umask gives, as JpegSave's own would. */
+        mode_t mode = exists ? (mode_t)0600 : (mode_t)0666;
+        for (attempt = 0; attempt < 64u && tolvan_host_new_name(target, attempt, fresh, sizeof fresh); ++attempt) {
+            made = open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (made >= 0 || errno != EEXIST) {
+                break;
+            }
+        }
+        /* A target that is a mount point of its own cannot be replaced. */
+        if (made >= 0 && exists && (fstat(made, &made_facts) != 0 || made_facts.st_dev != facts.st_dev)) {
+            close(made);
+            unlink(fresh);
+            made = -1;
+        }
+        if (made < 0) {
+            taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+        }
+    }
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (taken != TOLVAN_SAVE_REPLACING) {
+        return tolvan_save(module, host, name, picture);
+    }
+    rc = tolvan_save(module, host, fresh, picture);
+    if (rc != TOLVAN_OK) {
+        close(made);
+        unlink(fresh);
+        return rc;
+    }
+    if (exists) {
+        /* Owner first: a change of owner may clear the set-id bits. */
+        if (fchown(made, facts.st_uid, facts.st_gid) != 0 && fchown(made, (uid_t)-1, facts.st_gid) != 0) {
+            /* not the process's to give: the file stays the process's */
+        }
+        if (fchmod(made, facts.st_mode & 07777) != 0) {
+            /* a file system without modes: the content is what matters */
+        }
+    }
+    /* The content reaches the disk before the name moves, so a crash
+     * leaves the old file or the new one, never an empty one. */
+    synced = fsync(made) == 0;
+    closed = close(made) == 0;
+    if (!synced || !closed || rename(fresh, target) != 0) {
+        unlink(fresh);
+        return TOLVAN_HOST_NOT_REPLACED;
+    }
+    return TOLVAN_OK;
+}
+
+#endif
 
 /* -- pictures ------------------------------------------------------------ */
 
