@@ -767,85 +767,79 @@ static int tolvan_host_new_name(const char *target, unsigned attempt, char *out,
     return written > 0 && (size_t)written < size && (size_t)written <= TOLVAN_HOST_NAME_MAX;
 }
 
+/* The new file being written, and what replacing must carry over. */
+typedef struct TolvanHostNewFile {
+    char name[TOLVAN_HOST_PATH_MAX];   /* the new file */
+    char target[TOLVAN_HOST_PATH_MAX]; /* the file it replaces: the name, links followed */
+#ifdef _WIN32
+    DWORD attributes; /* the target's attributes to keep */
+#else
+    int descriptor;   /* the new file, open */
+    int exists;       /* the target exists: keep its owner and modes */
+    struct stat target_facts;
+#endif
+} TolvanHostNewFile;
+
 #ifdef _WIN32
 
-uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
-                            const HostVar *picture, TolvanSaveWay *way)
+/* Whether name can be replaced; if so makes the new file beside it. */
+static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
 {
-    TolvanSaveWay taken = TOLVAN_SAVE_REPLACING;
     BY_HANDLE_FILE_INFORMATION facts;
-    DWORD keep_attributes = 0;
-    char fresh[TOLVAN_HOST_PATH_MAX];
     unsigned attempt;
-    uint8_t rc;
-    HANDLE target;
-    if (way != NULL) {
-        *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-    }
-    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
-        return TOLVAN_HOST_NAME_TOO_LONG;
-    }
-    if (module == NULL || module->save == NULL) {
-        return TOLVAN_HOST_NO_MODULE;
-    }
-    if (name == NULL || *name == '\0') {
-        return tolvan_save(module, host, name, picture);
-    }
-    target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    made->attributes = 0;
+    tolvan_host_copy(made->target, sizeof made->target, name);
     if (target != INVALID_HANDLE_VALUE) {
         DWORD type = GetFileType(target);
         DWORD attributes = GetFileAttributesA(name);
         int have = GetFileInformationByHandle(target, &facts) != 0;
         CloseHandle(target);
         if (type != FILE_TYPE_DISK || !have || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
-        } else if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            taken = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
-        } else if (facts.nNumberOfLinks > 1) {
-            taken = TOLVAN_SAVE_IN_PLACE_LINKED;
-        } else if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            taken = TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+            return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
         }
-        keep_attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
+        }
+        if (facts.nNumberOfLinks > 1) {
+            return TOLVAN_SAVE_IN_PLACE_LINKED;
+        }
+        if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+        made->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
     }
-    if (taken == TOLVAN_SAVE_REPLACING) {
-        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-        for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, fresh, sizeof fresh); ++attempt) {
-            HANDLE made = CreateFileA(fresh, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, NULL);
-            if (made != INVALID_HANDLE_VALUE) {
-                CloseHandle(made);
-                taken = TOLVAN_SAVE_REPLACING;
-                break;
-            }
-            if (GetLastError() != ERROR_FILE_EXISTS) {
-                break;
-            }
+    for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, made->name, sizeof made->name);
+         ++attempt) {
+        HANDLE file = CreateFileA(made->name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return TOLVAN_SAVE_REPLACING;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            break;
         }
     }
-    if (way != NULL) {
-        *way = taken;
+    return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+}
+
+static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+{
+    DeleteFileA(made->name);
+}
+
+/* Moves the complete new file over the target; 0 when it could not. */
+static int tolvan_host_move_over(TolvanHostNewFile *made)
+{
+    if (made->attributes != 0) {
+        SetFileAttributesA(made->name, made->attributes);
     }
-    if (taken != TOLVAN_SAVE_REPLACING) {
-        return tolvan_save(module, host, name, picture);
-    }
-    rc = tolvan_save(module, host, fresh, picture);
-    if (rc != TOLVAN_OK) {
-        DeleteFileA(fresh);
-        return rc;
-    }
-    if (keep_attributes != 0) {
-        SetFileAttributesA(fresh, keep_attributes);
-    }
-    if (!MoveFileExA(fresh, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(fresh);
-        return TOLVAN_HOST_NOT_REPLACED;
-    }
-    return TOLVAN_OK;
+    return MoveFileExA(made->name, made->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 #else
@@ -896,21 +890,91 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
     }
 }
 
+static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+{
+    struct stat *facts = &made->target_facts;
+    struct stat made_facts;
+    unsigned attempt;
+    mode_t mode;
+    made->descriptor = -1;
+    made->exists = 0;
+    if (!tolvan_host_follow(name, made->target, sizeof made->target)) {
+        return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+    }
+    if (stat(made->target, facts) == 0) {
+        made->exists = 1;
+        if (!S_ISREG(facts->st_mode)) {
+            return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+        }
+        if (facts->st_nlink > 1) {
+            return TOLVAN_SAVE_IN_PLACE_LINKED;
+        }
+        if (faccessat(AT_FDCWD, made->target, W_OK, AT_EACCESS) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+    } else if (errno != ENOENT) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* a folder missing or closed: JpegSave says so */
+    }
+    /* Private until it is complete; a file that is new takes what the umask
+     * gives, as JpegSave's own would. */
+    mode = made->exists ? (mode_t)0600 : (mode_t)0666;
+    for (attempt = 0; attempt < 64u && tolvan_host_new_name(made->target, attempt, made->name, sizeof made->name);
+         ++attempt) {
+        made->descriptor = open(made->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (made->descriptor >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
+    if (made->descriptor < 0) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    /* A target that is a mount point of its own cannot be replaced. */
+    if (made->exists && (fstat(made->descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
+        close(made->descriptor);
+        unlink(made->name);
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    return TOLVAN_SAVE_REPLACING;
+}
+
+static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+{
+    close(made->descriptor);
+    unlink(made->name);
+}
+
+static int tolvan_host_move_over(TolvanHostNewFile *made)
+{
+    int synced, closed;
+    if (made->exists) {
+        const struct stat *facts = &made->target_facts;
+        /* Owner first: a change of owner may clear the set-id bits. */
+        if (fchown(made->descriptor, facts->st_uid, facts->st_gid) != 0 &&
+            fchown(made->descriptor, (uid_t)-1, facts->st_gid) != 0) {
+            /* not the process's to give: the file stays the process's */
+        }
+        if (fchmod(made->descriptor, facts->st_mode & 07777) != 0) {
+            /* a file system without modes: the content is what matters */
+        }
+    }
+    /* The content reaches the disk before the name moves, so a crash
+     * leaves the old file or the new one, never an empty one. */
+    synced = fsync(made->descriptor) == 0;
+    closed = close(made->descriptor) == 0;
+    made->descriptor = -1;
+    return synced && closed && rename(made->name, made->target) == 0;
+}
+
+#endif
+
 uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                             const HostVar *picture, TolvanSaveWay *way)
 {
-    TolvanSaveWay taken = TOLVAN_SAVE_REPLACING;
-    char target[TOLVAN_HOST_PATH_MAX];
-    char fresh[TOLVAN_HOST_PATH_MAX];
-    struct stat facts;
-    struct stat made_facts;
-    int exists = 0;
-    int made = -1;
-    int synced, closed;
-    unsigned attempt;
+    TolvanHostNewFile made;
+    TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     uint8_t rc;
     if (way != NULL) {
-        *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+        *way = taken;
     }
     if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
         return TOLVAN_HOST_NAME_TOO_LONG;
@@ -918,42 +982,8 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
     }
-    if (name == NULL || *name == '\0') {
-        return tolvan_save(module, host, name, picture);
-    }
-    if (!tolvan_host_follow(name, target, sizeof target)) {
-        taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
-    } else if (stat(target, &facts) == 0) {
-        exists = 1;
-        if (!S_ISREG(facts.st_mode)) {
-            taken = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
-        } else if (facts.st_nlink > 1) {
-            taken = TOLVAN_SAVE_IN_PLACE_LINKED;
-        } else if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
-            taken = TOLVAN_SAVE_IN_PLACE_READ_ONLY;
-        }
-    } else if (errno != ENOENT) {
-        taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* a folder missing or closed: JpegSave says so */
-    }
-    if (taken == TOLVAN_SAVE_REPLACING) {
-        /* Private until it is complete; a file that is new takes what the
-         * umask gives, as JpegSave's own would. */
-        mode_t mode = exists ? (mode_t)0600 : (mode_t)0666;
-        for (attempt = 0; attempt < 64u && tolvan_host_new_name(target, attempt, fresh, sizeof fresh); ++attempt) {
-            made = open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (made >= 0 || errno != EEXIST) {
-                break;
-            }
-        }
-        /* A target that is a mount point of its own cannot be replaced. */
-        if (made >= 0 && exists && (fstat(made, &made_facts) != 0 || made_facts.st_dev != facts.st_dev)) {
-            close(made);
-            unlink(fresh);
-            made = -1;
-        }
-        if (made < 0) {
-            taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-        }
+    if (name != NULL && *name != '\0') {
+        taken = tolvan_host_make_new_file(name, &made);
     }
     if (way != NULL) {
         *way = taken;
@@ -961,33 +991,17 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (taken != TOLVAN_SAVE_REPLACING) {
         return tolvan_save(module, host, name, picture);
     }
-    rc = tolvan_save(module, host, fresh, picture);
+    rc = tolvan_save(module, host, made.name, picture);
     if (rc != TOLVAN_OK) {
-        close(made);
-        unlink(fresh);
+        tolvan_host_drop_new_file(&made);
         return rc;
     }
-    if (exists) {
-        /* Owner first: a change of owner may clear the set-id bits. */
-        if (fchown(made, facts.st_uid, facts.st_gid) != 0 && fchown(made, (uid_t)-1, facts.st_gid) != 0) {
-            /* not the process's to give: the file stays the process's */
-        }
-        if (fchmod(made, facts.st_mode & 07777) != 0) {
-            /* a file system without modes: the content is what matters */
-        }
-    }
-    /* The content reaches the disk before the name moves, so a crash
-     * leaves the old file or the new one, never an empty one. */
-    synced = fsync(made) == 0;
-    closed = close(made) == 0;
-    if (!synced || !closed || rename(fresh, target) != 0) {
-        unlink(fresh);
+    if (!tolvan_host_move_over(&made)) {
+        remove(made.name); /* the descriptor is closed: only the name is left */
         return TOLVAN_HOST_NOT_REPLACED;
     }
     return TOLVAN_OK;
 }
-
-#endif
 
 /* -- pictures ------------------------------------------------------------ */
 
