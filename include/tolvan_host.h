@@ -144,6 +144,7 @@ const HostServices *tolvan_heap_host(void);
 /* Codes of the kit's own, never returned by the module. */
 #define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
+#define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
 /* The calls: name is the file's name (bytes in the platform's narrow
  * encoding), picture the host variable. A name longer than 259 bytes is
@@ -165,6 +166,37 @@ uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, c
  * between the calls; 68 and 80 do not), the kit's own codes included. */
 const char *tolvan_load_result_text(uint8_t code);
 const char *tolvan_save_result_text(uint8_t code);
+
+/* ------------------------------------------------------------------------
+ * Save and replace: a failed save keeps the old file
+ * ---------------------------------------------------------------------- */
+
+/* How tolvan_save_replace wrote, or would write, a name. */
+typedef enum TolvanSaveWay {
+    TOLVAN_SAVE_REPLACING = 0,       /* into a new file, moved over the target on success */
+    TOLVAN_SAVE_IN_PLACE_NOT_FILE,   /* the target is a device, FIFO, socket or standard output */
+    TOLVAN_SAVE_IN_PLACE_LINKED,     /* the target has more than one hard link */
+    TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
+    TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
+    TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK /* on Windows, a symbolic link or junction, not followed there */
+} TolvanSaveWay;
+
+/* JpegSave, keeping the old file when the save fails. The picture goes to a
+ * new file in the target's folder, which is moved over the target only when
+ * the call returned 0 (rename on POSIX, MoveFileExA with
+ * MOVEFILE_REPLACE_EXISTING on Windows); on any other code the new file is
+ * removed, so an existing target keeps its content byte for byte and a
+ * missing one stays missing. The replaced file keeps the target's
+ * permissions (and owner and group, where the process may set them); a
+ * symbolic link is followed and the file it names is replaced, the link
+ * kept. Where replacing would change more than the content (see
+ * TolvanSaveWay) the name is written in place by JpegSave alone, which
+ * leaves what was written when it fails. way (may be null) receives which
+ * way was taken. Returns JpegSave's code, or TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE (no call made) or TOLVAN_HOST_NOT_REPLACED (saved,
+ * but the move failed: the target is as it was, the new file removed). */
+uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                            const HostVar *picture, TolvanSaveWay *way);
 
 /* ------------------------------------------------------------------------
  * Pictures: one block holding a complete BMP file image, little-endian
@@ -297,6 +329,8 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -661,6 +695,9 @@ static const char *tolvan_host_common_text(uint8_t code)
                "file, so the call was not made";
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
+    case TOLVAN_HOST_NOT_REPLACED:
+        return "the picture was saved to a new file, but it could not be moved over the named file, which "
+               "is as it was";
     default:
         return NULL;
     }
@@ -701,6 +738,269 @@ const char *tolvan_save_result_text(uint8_t code)
     default:
         return "a code the module does not define";
     }
+}
+
+/* -- save and replace ------------------------------------------------------ */
+
+/* The name the new file gets beside target: ".<file>.tolvan-<n>" in the
+ * target's folder, hidden where a leading dot hides. 0 when it would pass
+ * the 259 bytes the module keeps. */
+static int tolvan_host_new_name(const char *target, unsigned attempt, char *out, size_t size)
+{
+    static unsigned made; /* only makes a clash less likely; O_EXCL settles it */
+    size_t base = strlen(target);
+    int written;
+    while (base > 0 && !tolvan_host_is_separator(target[base - 1])
+#ifdef _WIN32
+           && target[base - 1] != ':'
+#endif
+    ) {
+        --base;
+    }
+    written = snprintf(out, size, "%.*s.%s.tolvan-%x%02x", (int)base, target, target + base,
+#ifdef _WIN32
+                       (unsigned)GetCurrentProcessId() & 0xFFFFFu,
+#else
+                       (unsigned)getpid() & 0xFFFFFu,
+#endif
+                       (made++ + attempt) & 0xFFu);
+    return written > 0 && (size_t)written < size && (size_t)written <= TOLVAN_HOST_NAME_MAX;
+}
+
+/* The new file being written, and what replacing must carry over. */
+typedef struct TolvanHostNewFile {
+    char name[TOLVAN_HOST_PATH_MAX];   /* the new file */
+    char target[TOLVAN_HOST_PATH_MAX]; /* the file it replaces: the name, links followed */
+#ifdef _WIN32
+    DWORD attributes; /* the target's attributes to keep */
+#else
+    int descriptor;   /* the new file, open */
+    int exists;       /* the target exists: keep its owner and modes */
+    struct stat target_facts;
+#endif
+} TolvanHostNewFile;
+
+#ifdef _WIN32
+
+/* Whether name can be replaced; if so makes the new file beside it. */
+static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+{
+    BY_HANDLE_FILE_INFORMATION facts;
+    unsigned attempt;
+    HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    made->attributes = 0;
+    tolvan_host_copy(made->target, sizeof made->target, name);
+    if (target != INVALID_HANDLE_VALUE) {
+        DWORD type = GetFileType(target);
+        DWORD attributes = GetFileAttributesA(name);
+        int have = GetFileInformationByHandle(target, &facts) != 0;
+        CloseHandle(target);
+        if (type != FILE_TYPE_DISK || !have || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
+        }
+        if (facts.nNumberOfLinks > 1) {
+            return TOLVAN_SAVE_IN_PLACE_LINKED;
+        }
+        if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+        made->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
+    }
+    for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, made->name, sizeof made->name);
+         ++attempt) {
+        HANDLE file = CreateFileA(made->name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return TOLVAN_SAVE_REPLACING;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+}
+
+static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+{
+    DeleteFileA(made->name);
+}
+
+/* Moves the complete new file over the target; 0 when it could not. */
+static int tolvan_host_move_over(TolvanHostNewFile *made)
+{
+    if (made->attributes != 0) {
+        SetFileAttributesA(made->name, made->attributes);
+    }
+    return MoveFileExA(made->name, made->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+#else
+
+/* Names through which a process reaches files it already has open
+ * (standard output above all): replacing the file they lead to would not
+ * reach the open descriptor. */
+static int tolvan_host_names_open_file(const char *path)
+{
+    return strncmp(path, "/proc/", 6) == 0 || strncmp(path, "/dev/fd/", 8) == 0 ||
+           strncmp(path, "/dev/std", 8) == 0;
+}
+
+/* Follows name's symbolic links to the name of the file they end at (which
+ * need not exist). 0 when they pass through an open file's name or do not
+ * end within the loader's own limit of links. */
+static int tolvan_host_follow(const char *name, char *out, size_t size)
+{
+    char link[TOLVAN_HOST_PATH_MAX];
+    unsigned hops;
+    if (strlen(name) >= size) {
+        return 0;
+    }
+    strcpy(out, name);
+    for (hops = 0;; ++hops) {
+        struct stat facts;
+        ssize_t got;
+        size_t folder;
+        if (tolvan_host_names_open_file(out)) {
+            return 0;
+        }
+        if (lstat(out, &facts) != 0 || !S_ISLNK(facts.st_mode)) {
+            return 1;
+        }
+        got = readlink(out, link, sizeof link);
+        if (hops == 40u || got <= 0 || (size_t)got >= sizeof link) {
+            return 0;
+        }
+        link[got] = '\0';
+        folder = link[0] == '/' ? 0 : strlen(out);
+        while (folder > 0 && out[folder - 1] != '/') {
+            --folder;
+        }
+        if (folder + (size_t)got >= size) {
+            return 0;
+        }
+        memcpy(out + folder, link, (size_t)got + 1);
+    }
+}
+
+static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+{
+    struct stat *facts = &made->target_facts;
+    struct stat made_facts;
+    unsigned attempt;
+    mode_t mode;
+    made->descriptor = -1;
+    made->exists = 0;
+    if (!tolvan_host_follow(name, made->target, sizeof made->target)) {
+        return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+    }
+    if (stat(made->target, facts) == 0) {
+        made->exists = 1;
+        if (!S_ISREG(facts->st_mode)) {
+            return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+        }
+        if (facts->st_nlink > 1) {
+            return TOLVAN_SAVE_IN_PLACE_LINKED;
+        }
+        if (faccessat(AT_FDCWD, made->target, W_OK, AT_EACCESS) != 0) {
+            return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+    } else if (errno != ENOENT) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* a folder missing or closed: JpegSave says so */
+    }
+    /* Private until it is complete; a file that is new takes what the umask
+     * gives, as JpegSave's own would. */
+    mode = made->exists ? (mode_t)0600 : (mode_t)0666;
+    for (attempt = 0; attempt < 64u && tolvan_host_new_name(made->target, attempt, made->name, sizeof made->name);
+         ++attempt) {
+        made->descriptor = open(made->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (made->descriptor >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
+    if (made->descriptor < 0) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    /* A target that is a mount point of its own cannot be replaced. */
+    if (made->exists && (fstat(made->descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
+        close(made->descriptor);
+        unlink(made->name);
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    }
+    return TOLVAN_SAVE_REPLACING;
+}
+
+static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+{
+    close(made->descriptor);
+    unlink(made->name);
+}
+
+static int tolvan_host_move_over(TolvanHostNewFile *made)
+{
+    int synced, closed;
+    if (made->exists) {
+        const struct stat *facts = &made->target_facts;
+        /* Owner first: a change of owner may clear the set-id bits. */
+        if (fchown(made->descriptor, facts->st_uid, facts->st_gid) != 0 &&
+            fchown(made->descriptor, (uid_t)-1, facts->st_gid) != 0) {
+            /* not the process's to give: the file stays the process's */
+        }
+        if (fchmod(made->descriptor, facts->st_mode & 07777) != 0) {
+            /* a file system without modes: the content is what matters */
+        }
+    }
+    /* The content reaches the disk before the name moves, so a crash
+     * leaves the old file or the new one, never an empty one. */
+    synced = fsync(made->descriptor) == 0;
+    closed = close(made->descriptor) == 0;
+    made->descriptor = -1;
+    return synced && closed && rename(made->name, made->target) == 0;
+}
+
+#endif
+
+uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                            const HostVar *picture, TolvanSaveWay *way)
+{
+    TolvanHostNewFile made;
+    TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    uint8_t rc;
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (name != NULL && *name != '\0') {
+        taken = tolvan_host_make_new_file(name, &made);
+    }
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (taken != TOLVAN_SAVE_REPLACING) {
+        return tolvan_save(module, host, name, picture);
+    }
+    rc = tolvan_save(module, host, made.name, picture);
+    if (rc != TOLVAN_OK) {
+        tolvan_host_drop_new_file(&made);
+        return rc;
+    }
+    if (!tolvan_host_move_over(&made)) {
+        remove(made.name); /* the descriptor is closed: only the name is left */
+        return TOLVAN_HOST_NOT_REPLACED;
+    }
+    return TOLVAN_OK;
 }
 
 /* -- pictures ------------------------------------------------------------ */

@@ -1,7 +1,8 @@
 // tolvan save: a BMP file read into a host variable, as a host holds a
 // picture, then JpegSave. A biSizeImage of 0 is filled in first (see
 // the kit's tolvan_picture_fill_size_image); the module's own rules stay
-// exact. A rejected picture is explained by the kit's rule check.
+// exact. A rejected picture is explained by the kit's rule check, and a
+// failed save leaves an existing output file as it was.
 #include <cstdio>
 
 #include "commands.h"
@@ -36,7 +37,9 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     TolvanPictureRule broken = tolvan_picture_check(&picture);
 
     set_message_label(request.output);
-    uint8_t code = tolvan_save(&module, tool_host_services(), request.output.c_str(), &picture);
+    // A failed save keeps the old file: the kit saves to a new file and
+    // moves it over the output only on success (in place where it must).
+    uint8_t code = tolvan_save_replace(&module, tool_host_services(), request.output.c_str(), &picture, nullptr);
     release_host_variable(&picture);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +

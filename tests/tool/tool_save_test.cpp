@@ -1,8 +1,12 @@
 // tolvan save: BMP files as ordinary writers leave them are mended in the
 // one field the format lets them leave 0, and the JPEG written equals
-// cjpeg's from the same file; the round trip through both commands.
+// cjpeg's from the same file; the round trip through both commands; a
+// failed save keeps the old output file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/picture_builder.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 #include "tool_run.h"
@@ -11,13 +15,6 @@ namespace {
 
 constexpr size_t SIZE_IMAGE_AT = 34;   // biSizeImage
 constexpr size_t X_PELS_AT = 38;       // biXPelsPerMeter, then biYPelsPerMeter
-
-void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 // The module's own verdict on a picture, called directly.
 uint8_t module_save(const std::vector<uint8_t> &bmp, const std::string &jpeg)
@@ -102,4 +99,35 @@ TEST(ToolSave, RoundTripKeepsSizeAndLeavesConsistentPicturesAlone)
     BmpImage b = parse_bmp(read_file(second));
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
+}
+
+// Pictures the library refuses after the module accepted them: the old
+// output stays byte for byte and no new file is left beside it.
+TEST(ToolSave, FailedSaveKeepsTheOldOutputFile)
+{
+    std::string dir = scratch_dir();
+    std::string out_dir = dir + "/out";
+    std::filesystem::create_directory(out_dir);
+    std::string out = out_dir + "/picture.jpg";
+    const std::vector<uint8_t> old_bytes = read_file(sample_path("testimg.jpg"));
+    write_file(out, old_bytes);
+    const uint32_t widths[] = {0, 65501};
+    for (uint32_t width : widths) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        PictureRecipe recipe;
+        recipe.width = width;
+        recipe.height = 2;
+        recipe.bits = 24;
+        std::string bmp = dir + "/width-" + std::to_string(width) + ".bmp";
+        write_file(bmp, build_picture(recipe));
+        ToolRun save = run_tolvan({"save", bmp, out});
+        EXPECT_EQ(save.status, TOLVAN_SAVE_LIBRARY_FAILED) << save.err;
+        EXPECT_TRUE(read_file(out) == old_bytes) << "the old output changed";
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(out_dir)) {
+            EXPECT_EQ(entry.path().filename().string(), "picture.jpg");
+            ++files;
+        }
+        EXPECT_EQ(files, 1u);
+    }
 }

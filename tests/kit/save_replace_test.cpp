@@ -1,0 +1,348 @@
+// The kit's save and replace against the real module: a save the library
+// fails (a picture it will not encode, a file that may grow no further)
+// leaves the old file byte for byte and no new file in the folder; a save
+// that succeeds replaces the content, as cjpeg writes it, and keeps the
+// file's permissions; a symbolic link is followed; and the names that
+// replacing would change more than the content of are written in place.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "special_files/unprivileged.h"
+#include "support/jpeg_fixtures.h"
+#include "support/picture_builder.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Saved {
+    uint8_t result;
+    TolvanSaveWay way;
+};
+
+Saved save_replacing(const std::string &name, const std::vector<uint8_t> &bmp)
+{
+    static LoadedModule module = load_tolvan_module();
+    reset_test_host();
+    HostVar picture = host_variable_from(bmp);
+    Saved saved;
+    saved.way = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK; // never taken here: shows a way was set
+    saved.result = tolvan_save_replace(&module, test_host_services(), name.c_str(), &picture, &saved.way);
+    release_host_variable(&picture);
+    return saved;
+}
+
+std::vector<uint8_t> picture_of(uint32_t width, uint32_t height, uint16_t bits = 24)
+{
+    PictureRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bits = bits;
+    return build_picture(recipe);
+}
+
+// What cjpeg makes of the picture, the content a successful save must give.
+std::vector<uint8_t> cjpeg_of(const std::vector<uint8_t> &bmp, const std::string &folder)
+{
+    write_file(folder + "/cjpeg-input.bmp", bmp);
+    return read_file(run_cjpeg(folder + "/cjpeg-input.bmp", "", folder + "/cjpeg-output.jpg"));
+}
+
+std::set<std::string> names_in(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Old content large enough to pass the file-size limit below on its own.
+std::vector<uint8_t> old_content()
+{
+    std::vector<uint8_t> bytes(20000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+constexpr uint64_t FILE_SIZE_LIMIT = 10000;
+
+// The disk filled as the suite fills it: a file-size limit the JPEG passes.
+Saved save_with_file_size_limit(const std::string &name, const std::vector<uint8_t> &bmp)
+{
+#ifdef _WIN32
+    return save_replacing(name, bmp);
+#else
+    rlimit saved_limit;
+    getrlimit(RLIMIT_FSIZE, &saved_limit);
+    rlimit limited = saved_limit;
+    limited.rlim_cur = FILE_SIZE_LIMIT;
+    void (*saved_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    Saved saved = save_replacing(name, bmp);
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    std::signal(SIGXFSZ, saved_handler);
+    return saved;
+#endif
+}
+
+struct FailureCase {
+    const char *label;
+    uint32_t width;
+    uint32_t height;
+    bool limit_file_size;
+    const char *message;
+};
+
+const FailureCase FAILURES[] = {
+    {"width_0", 0, 5, false, "Empty JPEG image (DNL not supported)\r\n"},
+    {"width_65501", 65501, 1, false, "Maximum supported image dimension is 65500 pixels\r\n"},
+    {"disk_full", 200, 200, true, "Output file write error --- out of disk space?\r\n"},
+};
+
+TEST(SaveReplace, FailedSaveKeepsTheOldFileAndLeavesNoNewOne)
+{
+    const std::vector<uint8_t> old_bytes = old_content();
+    for (const FailureCase &c : FAILURES) {
+#ifdef _WIN32
+        if (c.limit_file_size) {
+            continue;  // no file-size limit on this platform
+        }
+#endif
+        std::vector<uint8_t> bmp = picture_of(c.width, c.height);
+        if (c.limit_file_size) {
+            ASSERT_GT(cjpeg_of(bmp, scratch_dir()).size(), 2 * FILE_SIZE_LIMIT);
+        }
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (existing ? ", existing target" : ", missing target"));
+            std::string folder = scratch_dir() + "/" + c.label + (existing ? "-existing" : "-missing");
+            fs::create_directory(folder);
+            std::string target = folder + "/picture.jpg";
+            if (existing) {
+                write_file(target, old_bytes);
+            }
+            Saved saved = c.limit_file_size ? save_with_file_size_limit(target, bmp) : save_replacing(target, bmp);
+            EXPECT_EQ(saved.result, TOLVAN_SAVE_LIBRARY_FAILED);
+            EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
+            EXPECT_EQ(test_host_ledger().printed, c.message);
+            if (existing) {
+                EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
+                EXPECT_EQ(names_in(folder), std::set<std::string>{"picture.jpg"});
+            } else {
+                EXPECT_TRUE(names_in(folder).empty()) << "a file was left: " << *names_in(folder).begin();
+            }
+        }
+    }
+}
+
+TEST(SaveReplace, SuccessReplacesTheContentAndKeepsPermissions)
+{
+    std::string folder = scratch_dir() + "/replaced";
+    fs::create_directory(folder);
+    std::string target = folder + "/picture.jpg";
+    write_file(target, old_content());
+#ifndef _WIN32
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+#endif
+    std::vector<uint8_t> bmp = picture_of(33, 17, 8);
+    Saved saved = save_replacing(target, bmp);
+    ASSERT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
+    EXPECT_TRUE(read_file(target) == cjpeg_of(bmp, scratch_dir()));
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"picture.jpg"});
+#ifndef _WIN32
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+#endif
+    // A missing target is made, as JpegSave alone makes it.
+    std::string made = folder + "/new.jpg";
+    ASSERT_EQ(save_replacing(made, bmp).result, TOLVAN_OK);
+    EXPECT_TRUE(read_file(made) == read_file(target));
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"new.jpg", "picture.jpg"}));
+}
+
+#ifndef _WIN32
+
+TEST(SaveReplace, SymbolicLinkIsFollowedAndKept)
+{
+    std::string folder = scratch_dir();
+    fs::create_directory(folder + "/real");
+    std::string real = folder + "/real/picture.jpg";
+    std::string link = folder + "/link.jpg";
+    write_file(real, old_content());
+    fs::create_symlink("real/picture.jpg", link);
+
+    Saved failed = save_replacing(link, picture_of(0, 5));
+    EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
+    EXPECT_TRUE(read_file(real) == old_content());
+    EXPECT_EQ(names_in(folder + "/real"), std::set<std::string>{"picture.jpg"});
+
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    Saved saved = save_replacing(link, bmp);
+    ASSERT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(read_file(real) == cjpeg_of(bmp, folder));
+    EXPECT_EQ(names_in(folder + "/real"), std::set<std::string>{"picture.jpg"});
+}
+
+// Replacing these would change more than the content: the call writes the
+// name in place, as JpegSave alone does, and a failure leaves what was
+// written.
+TEST(SaveReplace, HardLinkedFileIsWrittenInPlace)
+{
+    std::string folder = scratch_dir();
+    std::string first = folder + "/first.jpg";
+    std::string second = folder + "/second.jpg";
+    write_file(first, old_content());
+    fs::create_hard_link(first, second);
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    Saved saved = save_replacing(first, bmp);
+    ASSERT_EQ(saved.result, TOLVAN_OK);
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_LINKED);
+    EXPECT_EQ(fs::hard_link_count(first), 2u);
+    std::vector<uint8_t> expected = cjpeg_of(bmp, folder);
+    EXPECT_TRUE(read_file(first) == expected);
+    EXPECT_TRUE(read_file(second) == expected);
+
+    Saved failed = save_replacing(first, picture_of(0, 5));
+    EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
+    EXPECT_EQ(failed.way, TOLVAN_SAVE_IN_PLACE_LINKED);
+    EXPECT_LT(read_file(second).size(), expected.size()) << "in place: the failed save's start is kept";
+}
+
+TEST(SaveReplace, FifoAndDeviceAreWrittenInPlace)
+{
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::string folder = scratch_dir();
+    std::string fifo = folder + "/pipe.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = read_file(fifo); });
+    Saved through_fifo = save_replacing(fifo, bmp);
+    reader.join();
+    EXPECT_EQ(through_fifo.result, TOLVAN_OK);
+    EXPECT_EQ(through_fifo.way, TOLVAN_SAVE_IN_PLACE_NOT_FILE);
+    EXPECT_TRUE(received == cjpeg_of(bmp, folder));
+    EXPECT_EQ(names_in(folder).count("pipe.jpg"), 1u);
+
+    Saved to_device = save_replacing("/dev/null", bmp);
+    EXPECT_EQ(to_device.result, TOLVAN_OK);
+    EXPECT_EQ(to_device.way, TOLVAN_SAVE_IN_PLACE_NOT_FILE);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+}
+
+// Standard output sent to a regular file, named by the name that reaches
+// the open descriptor: replacing the file would leave the descriptor on
+// the old one. A child process, so the test's own output is not touched.
+TEST(SaveReplace, StandardOutputIsWrittenInPlace)
+{
+    std::string folder = scratch_dir();
+    std::string file = folder + "/stdout.jpg";
+    write_file(file, old_content());
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> expected = cjpeg_of(bmp, folder);
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int out = open(file.c_str(), O_WRONLY);
+        if (out < 0 || dup2(out, 1) < 0) {
+            _exit(CHECK_WRONG_STATE);
+        }
+        Saved saved = save_replacing("/dev/stdout", bmp);
+        _exit(saved.way == TOLVAN_SAVE_IN_PLACE_NOT_FILE ? saved.result : CHECK_WRONG_STATE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), TOLVAN_OK);
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(read_file(file) == expected);
+    EXPECT_EQ(names_in(folder).count("stdout.jpg"), 1u);
+}
+
+// A name whose new file would pass the 259 bytes the module keeps.
+TEST(SaveReplace, LongNameIsWrittenInPlace)
+{
+    std::string folder = scratch_dir();
+    std::string target = folder + "/" + std::string(TOLVAN_HOST_NAME_MAX - folder.size() - 1, 'n');
+    ASSERT_EQ(target.size(), TOLVAN_HOST_NAME_MAX);
+    write_file(target, old_content());
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    Saved saved = save_replacing(target, bmp);
+    EXPECT_EQ(saved.result, TOLVAN_OK);
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE);
+    EXPECT_TRUE(read_file(target) == cjpeg_of(bmp, folder));
+    EXPECT_EQ(save_replacing(target + "x", bmp).result, TOLVAN_HOST_NAME_TOO_LONG);
+}
+
+// A folder where the process may make no file, holding a file it may
+// write: the file is written in place (the process runs as an ordinary
+// user, since root makes files anywhere).
+struct FolderCase {
+    std::string target;
+    std::vector<uint8_t> bmp;
+};
+
+int save_in_closed_folder(const void *context)
+{
+    const FolderCase &c = *static_cast<const FolderCase *>(context);
+    Saved saved = save_replacing(c.target, c.bmp);
+    if (saved.way != TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE || test_host_ledger().live.size() != 0) {
+        return CHECK_WRONG_STATE;
+    }
+    return saved.result;
+}
+
+TEST(SaveReplace, FolderWithoutRoomForANewFileIsWrittenInPlace)
+{
+    std::string folder = scratch_dir() + "/closed";
+    fs::create_directory(folder);
+    FolderCase c{folder + "/picture.jpg", picture_of(16, 16)};
+    write_file(c.target, old_content());
+    ASSERT_EQ(chmod(c.target.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    int result = run_bound_by_permissions(folder.c_str(), W_OK, save_in_closed_folder, &c);
+    chmod(folder.c_str(), 0755);  // so the next run can empty the folder
+    if (result == -1 || result == CHECK_UNREACHABLE) {
+        GTEST_SKIP() << "no ordinary user can reach the scratch folder";
+    }
+    EXPECT_EQ(result, TOLVAN_OK);
+    EXPECT_TRUE(read_file(c.target) == cjpeg_of(c.bmp, scratch_dir()));
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"picture.jpg"});
+}
+
+#endif
+
+} // namespace
