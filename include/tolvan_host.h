@@ -178,7 +178,8 @@ typedef enum TolvanSaveWay {
     TOLVAN_SAVE_IN_PLACE_LINKED,     /* the target has more than one hard link */
     TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
     TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
-    TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK /* on Windows, a symbolic link or junction, not followed there */
+    TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK,/* on Windows, a symbolic link or junction, not followed there */
+    TOLVAN_SAVE_IN_PLACE_STICKY       /* another user's file in a sticky folder (/tmp): no one else may move over it */
 } TolvanSaveWay;
 
 /* JpegSave, keeping the old file when the save fails. The picture goes to a
@@ -890,6 +891,41 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
     }
 }
 
+/* S_ISVTX is an X/Open name, hidden under a strict POSIX-only build; its
+ * value is the same everywhere. */
+#ifdef S_ISVTX
+#define TOLVAN_HOST_STICKY_BIT S_ISVTX
+#else
+#define TOLVAN_HOST_STICKY_BIT 01000
+#endif
+
+/* In a folder with the sticky bit (/tmp), only the owner of a file or of
+ * the folder may rename over it, the superuser aside: for anyone else the
+ * move would fail after the save, where writing in place succeeds. */
+static int tolvan_host_sticky_forbids(const char *target, const struct stat *facts)
+{
+    char folder[TOLVAN_HOST_PATH_MAX];
+    struct stat folder_facts;
+    const char *slash = strrchr(target, '/');
+    uid_t me = geteuid();
+    size_t length;
+    if (me == 0 || facts->st_uid == me) {
+        return 0;
+    }
+    if (slash == NULL) {
+        tolvan_host_copy(folder, sizeof folder, ".");
+    } else {
+        length = slash == target ? 1u : (size_t)(slash - target);
+        if (length >= sizeof folder) {
+            return 0;
+        }
+        memcpy(folder, target, length);
+        folder[length] = '\0';
+    }
+    return stat(folder, &folder_facts) == 0 && (folder_facts.st_mode & TOLVAN_HOST_STICKY_BIT) != 0 &&
+           folder_facts.st_uid != me;
+}
+
 static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
 {
     struct stat *facts = &made->target_facts;
@@ -911,6 +947,9 @@ static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFi
         }
         if (faccessat(AT_FDCWD, made->target, W_OK, AT_EACCESS) != 0) {
             return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
+        }
+        if (tolvan_host_sticky_forbids(made->target, facts)) {
+            return TOLVAN_SAVE_IN_PLACE_STICKY;
         }
     } else if (errno != ENOENT) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* a folder missing or closed: JpegSave says so */

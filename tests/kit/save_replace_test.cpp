@@ -307,33 +307,54 @@ TEST(SaveReplace, LongNameIsWrittenInPlace)
     EXPECT_EQ(save_replacing(target + "x", bmp).result, TOLVAN_HOST_NAME_TOO_LONG);
 }
 
-// A folder where the process may make no file, holding a file it may
-// write: the file is written in place (the process runs as an ordinary
-// user, since root makes files anywhere).
+// Folders where the process may not put a new file in the target's place,
+// holding a file it may write: the file is written in place. The process
+// runs as an ordinary user, since root makes and moves files anywhere.
 struct FolderCase {
-    std::string target;
-    std::vector<uint8_t> bmp;
+    const char *label;
+    mode_t folder_mode;
+    TolvanSaveWay way;
 };
 
-int save_in_closed_folder(const void *context)
+const FolderCase FOLDER_CASES[] = {
+    {"closed", 0555, TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE},
+    // The folder and the file are root's; the user may make files there but
+    // not move one over root's file.
+    {"sticky", 01777, TOLVAN_SAVE_IN_PLACE_STICKY},
+};
+
+struct FolderSave {
+    std::string target;
+    std::vector<uint8_t> bmp;
+    TolvanSaveWay way;
+};
+
+int save_in_folder(const void *context)
 {
-    const FolderCase &c = *static_cast<const FolderCase *>(context);
+    const FolderSave &c = *static_cast<const FolderSave *>(context);
     Saved saved = save_replacing(c.target, c.bmp);
-    if (saved.way != TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE || test_host_ledger().live.size() != 0) {
+    if (saved.way != c.way || test_host_ledger().live.size() != 0) {
         return CHECK_WRONG_STATE;
     }
     return saved.result;
 }
 
-TEST(SaveReplace, FolderWithoutRoomForANewFileIsWrittenInPlace)
+class SaveReplaceFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(SaveReplaceFolder, FileIsWrittenInPlace)
 {
-    std::string folder = scratch_dir() + "/closed";
+    const FolderCase &param = GetParam();
+    if ((param.folder_mode & S_ISVTX) != 0 && geteuid() != 0) {
+        GTEST_SKIP() << "needs root to own the file that another user saves over";
+    }
+    std::string folder = scratch_dir() + "/" + param.label;
+    fs::remove_all(folder);
     fs::create_directory(folder);
-    FolderCase c{folder + "/picture.jpg", picture_of(16, 16)};
+    FolderSave c{folder + "/picture.jpg", picture_of(16, 16), param.way};
     write_file(c.target, old_content());
     ASSERT_EQ(chmod(c.target.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    int result = run_bound_by_permissions(folder.c_str(), W_OK, save_in_closed_folder, &c);
+    ASSERT_EQ(chmod(folder.c_str(), param.folder_mode), 0);
+    int result = run_bound_by_permissions(folder.c_str(), W_OK, save_in_folder, &c);
     chmod(folder.c_str(), 0755);  // so the next run can empty the folder
     if (result == -1 || result == CHECK_UNREACHABLE) {
         GTEST_SKIP() << "no ordinary user can reach the scratch folder";
@@ -342,6 +363,9 @@ TEST(SaveReplace, FolderWithoutRoomForANewFileIsWrittenInPlace)
     EXPECT_TRUE(read_file(c.target) == cjpeg_of(c.bmp, scratch_dir()));
     EXPECT_EQ(names_in(folder), std::set<std::string>{"picture.jpg"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, SaveReplaceFolder, ::testing::ValuesIn(FOLDER_CASES),
+                         [](const ::testing::TestParamInfo<FolderCase> &row) { return std::string(row.param.label); });
 
 #endif
 
