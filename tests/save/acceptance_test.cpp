@@ -69,7 +69,7 @@ TEST(AcceptanceEmpty, EmptyVariablesAreRejected)
 TEST(AcceptanceSample, SizeImageZeroIsRejected)
 {
     std::vector<uint8_t> picture = read_file(sample_path("testimg.bmp"));
-    ASSERT_EQ(le32(&picture[BI_SIZE_IMAGE_AT]), 0u);
+    ASSERT_EQ(le32(&picture[TOLVAN_BMP_SIZE_IMAGE_AT]), 0u);
     std::string file = scratch_dir() + "/out.jpg";
     EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_SAVE_REJECTED);
     EXPECT_FALSE(file_exists(file));

@@ -23,17 +23,17 @@ struct ReferencePair {
 
 std::vector<uint8_t> without_resolution(std::vector<uint8_t> picture)
 {
-    put_le32(picture, BI_X_PELS_AT, 0);
-    put_le32(picture, BI_Y_PELS_AT, 0);
+    put_le32(picture, TOLVAN_BMP_X_PELS_AT, 0);
+    put_le32(picture, TOLVAN_BMP_Y_PELS_AT, 0);
     return picture;
 }
 
 // BMP files often leave biSizeImage 0; a host fills it in before the call.
 std::vector<uint8_t> with_size_image(std::vector<uint8_t> picture)
 {
-    if (le32(&picture[BI_SIZE_IMAGE_AT]) == 0) {
+    if (le32(&picture[TOLVAN_BMP_SIZE_IMAGE_AT]) == 0) {
         uint64_t stride = stride_of(le32(&picture[18]), le16(&picture[28]));
-        put_le32(picture, BI_SIZE_IMAGE_AT, static_cast<uint32_t>(stride * le32(&picture[22])));
+        put_le32(picture, TOLVAN_BMP_SIZE_IMAGE_AT, static_cast<uint32_t>(stride * le32(&picture[22])));
     }
     return picture;
 }
@@ -99,9 +99,9 @@ ReferencePair large_header(uint16_t bits)
     std::vector<uint8_t> plain(picture.size() - 68);
     std::copy(picture.begin(), picture.begin() + 54, plain.begin());
     std::copy(picture.begin() + 122, picture.end(), plain.begin() + 54);
-    put_le32(plain, BI_SIZE_AT, 40);
-    put_le32(plain, BF_OFF_BITS_AT, le32(&picture[BF_OFF_BITS_AT]) - 68);
-    put_le32(plain, BF_SIZE_AT, static_cast<uint32_t>(plain.size()));
+    put_le32(plain, TOLVAN_BMP_INFO_SIZE_AT, 40);
+    put_le32(plain, TOLVAN_BMP_OFF_BITS_AT, le32(&picture[TOLVAN_BMP_OFF_BITS_AT]) - 68);
+    put_le32(plain, TOLVAN_BMP_FILE_SIZE_AT, static_cast<uint32_t>(plain.size()));
     return {picture, plain};
 }
 
@@ -119,7 +119,7 @@ ReferencePair colour_count_ignored()
         picture[1078 + i] = static_cast<uint8_t>(i);
     }
     std::vector<uint8_t> told = without_resolution(picture);
-    put_le32(told, BI_CLR_USED_AT, 256);
+    put_le32(told, TOLVAN_BMP_CLR_USED_AT, 256);
     return {picture, told};
 }
 
