@@ -47,7 +47,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
 {
     const BuildCase &c = GetParam();
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     const size_t pitch = static_cast<size_t>(c.width) * 3 + 5;
     std::vector<uint8_t> rgb(pitch * c.height);
     std::vector<uint8_t> indexes(static_cast<size_t>(c.width + 2) * c.height);
@@ -91,7 +91,6 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
     release_host_variable(&truecolour);
     release_host_variable(&indexed);
     EXPECT_TRUE(test_host_ledger().live.empty());
-    unload_tolvan_module(&module);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KitBuilder,
@@ -114,7 +113,7 @@ TEST(KitBuilderLimits, PicturesPast32BitSizesAreRefused)
 TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string jpeg = sample_path("testimg.jpg");
     HostVar picture{nullptr, 0};
     ASSERT_EQ(tolvan_load(&module, test_host_services(), jpeg.c_str(), &picture, 100, 100), TOLVAN_OK);
@@ -135,7 +134,6 @@ TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
             << "row " << r << " from the top";
     }
     release_host_variable(&picture);
-    unload_tolvan_module(&module);
 }
 
 // djpeg leaves biSizeImage 0; filled in, the picture is accepted and saves
@@ -143,7 +141,7 @@ TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
 TEST(KitFillSizeImage, DjpegsPictureIsAcceptedOnceFilledIn)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::vector<uint8_t> bytes = read_file(sample_path("testimg.bmp"));
     HostVar picture = host_variable_from(bytes);
     ASSERT_NE(tolvan_picture_check(&picture), TOLVAN_PICTURE_ACCEPTED);
@@ -157,7 +155,6 @@ TEST(KitFillSizeImage, DjpegsPictureIsAcceptedOnceFilledIn)
     run_cjpeg(sample_path("testimg.bmp"), "", theirs);
     EXPECT_EQ(read_file(ours), read_file(theirs));
     release_host_variable(&picture);
-    unload_tolvan_module(&module);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 TEST(LoadSmoke, SampleMatchesReference)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string name = sample_path("testimg.jpg");
     HostVar name_var = name_variable(name);
     HostVar picture{nullptr, 0};

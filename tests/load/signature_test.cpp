@@ -76,7 +76,7 @@ TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
     reset_test_host();
     const Signature &s = GetParam();
     TolvanValue poison = unreadable_address();
-    uint8_t result = tolvan().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
+    uint8_t result = built_module().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
                                    s.tags[2], poison, s.tags[3], poison);
     EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
     const HostLedger &ledger = test_host_ledger();
@@ -93,7 +93,7 @@ TEST(Signature, RejectedCallDoesNotReadHostTable)
 {
     TolvanValue poison = unreadable_address();
     const HostServices *host = reinterpret_cast<const HostServices *>(poison);
-    EXPECT_EQ(tolvan().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_BAD_SIGNATURE);
+    EXPECT_EQ(built_module().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_BAD_SIGNATURE);
 }
 
 // The same poisoned words with the right signature do get read: the check
@@ -102,5 +102,5 @@ TEST(SignatureDeathTest, AcceptedCallReadsItsValues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TolvanValue poison = unreadable_address();
-    EXPECT_DEATH(tolvan().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
+    EXPECT_DEATH(built_module().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
 }

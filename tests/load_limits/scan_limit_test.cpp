@@ -53,7 +53,7 @@ TEST_P(ScanLimit, LoadsUpToTheLimitAndRefusesPastIt)
     ASSERT_EQ(run_command(make), 0) << make;
 
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(file);
     HostVar picture{nullptr, 0};
     ASSERT_EQ(call_load(module, &name, &picture, 0, 0), c.result) << test_host_ledger().printed;

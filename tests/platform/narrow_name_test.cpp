@@ -83,7 +83,7 @@ std::vector<uint8_t> load_block(const LoadedModule &module, const std::string &j
 TEST(NarrowNames, NonAsciiNamesInThePlatformsNarrowEncoding)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.load, nullptr);
     std::string dir = scratch_dir();
     std::vector<uint8_t> jpeg = read_file(sample_path("testimg.jpg"));

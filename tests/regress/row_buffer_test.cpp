@@ -43,7 +43,7 @@ TEST_P(WidePicture, SavesOrFailsAsTheLibraryDecides)
 {
     const WideCase &c = GetParam();
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::vector<uint8_t> block = build_picture({.width = c.width, .height = c.height, .bits = c.bits});
     HostVar picture = host_variable_from(block);
     std::string out = scratch_dir() + "/wide.jpg";

@@ -30,7 +30,7 @@ void set_environment(const char *name, const char *value)
 
 TEST(Environment, JpegmemHasNoEffect)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string jpeg = sample_path("testimg.jpg");
     HostVar name = name_variable(jpeg);
     reset_test_host(0);

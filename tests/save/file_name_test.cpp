@@ -115,7 +115,7 @@ TEST(Signature, WrongCountOrTagTouchesNothing)
     const TolvanValue nowhere = 0x10;
     reset_test_host();
     for (const auto &c : cases) {
-        uint8_t result = save_module().save(c.count, test_host_services(), c.name_tag, nowhere,
+        uint8_t result = built_module().save(c.count, test_host_services(), c.name_tag, nowhere,
                                             c.picture_tag, nowhere);
         EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE) << "count " << c.count << ", tags " << c.name_tag
                                                 << ", " << c.picture_tag;

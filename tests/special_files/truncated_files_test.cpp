@@ -137,7 +137,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     std::string cut_file = dir + "/cut.jpg";
     write_file(cut_file, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
 
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     const std::vector<uint8_t> old_content = {'o', 'l', 'd'};
     HostVar picture = host_variable_from(old_content);
@@ -151,21 +151,14 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     EXPECT_TRUE(ledger.bad_releases.empty());
     EXPECT_EQ(ledger.live.size(), 1u);
 
-    std::string reference_file = dir + "/reference.bmp";
-    std::string messages_file = dir + "/djpeg-messages.txt";
-    int djpeg = run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
-                            "\" \"" + cut_file + "\" 2>\"" + messages_file + "\"");
-    std::string djpeg_printed;
-    for (uint8_t byte : read_file(messages_file)) {
-        djpeg_printed += static_cast<char>(byte);
-    }
-    EXPECT_EQ(lines_of(djpeg_printed), lines_of(c.printed)) << "djpeg printed other messages";
+    DjpegRun djpeg = run_djpeg(cut_file);
+    EXPECT_EQ(lines_of(djpeg.messages), lines_of(c.printed)) << "djpeg printed other messages";
     // djpeg ends with 1 on a fatal error and with 2 after warnings.
-    EXPECT_EQ(djpeg, c.code == TOLVAN_OK ? 2 : 1);
+    EXPECT_EQ(djpeg.status, c.code == TOLVAN_OK ? 2 : 1);
 
     if (c.code == TOLVAN_OK) {
         BmpImage got = parse_bmp(static_cast<const uint8_t *>(picture.data), picture.length);
-        BmpImage want = parse_bmp(read_file(reference_file));
+        BmpImage want = parse_bmp(djpeg.picture);
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.height, want.height);
         EXPECT_EQ(got.rows, want.rows);

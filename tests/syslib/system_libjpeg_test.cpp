@@ -45,7 +45,7 @@ TEST(SystemLibjpeg, ModuleDecodesWithItsOwnLibrary)
         ASSERT_TRUE(is_system_libjpeg(defining_file(symbol))) << symbol << " is not the system library's";
     }
 
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.load, nullptr);
     for (const char *symbol : symbols) {
         EXPECT_TRUE(is_system_libjpeg(defining_file(symbol)))

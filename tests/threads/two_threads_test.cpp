@@ -103,7 +103,7 @@ void run_rounds(const LoadedModule &module, ThreadWork *work, std::atomic<int> *
 
 TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host(0);
     reset_test_host(1);
     ThreadWork works[2] = {

@@ -23,7 +23,7 @@ void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
 uint8_t module_save(const std::vector<uint8_t> &bmp, const std::string &jpeg)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(jpeg);
     HostVar picture = host_variable_from(bmp);
     uint8_t code = call_save(module, &name, &picture);
