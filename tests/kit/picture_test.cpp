@@ -23,14 +23,10 @@ std::vector<uint8_t> bytes_of(const HostVar &picture)
 // picture written as a BMP file.
 void expect_saved_as_cjpeg_saves(const LoadedModule &module, const HostVar &picture, const std::string &name)
 {
-    std::string bmp = scratch_dir() + "/" + name + ".bmp";
     std::string ours = scratch_dir() + "/" + name + ".jpg";
-    std::string theirs = scratch_dir() + "/" + name + "-cjpeg.jpg";
-    write_file(bmp, bytes_of(picture));
     ASSERT_EQ(tolvan_save(&module, test_host_services(), ours.c_str(), &picture), TOLVAN_OK)
         << test_host_ledger().printed;
-    run_cjpeg(bmp, "", theirs);
-    EXPECT_EQ(read_file(ours), read_file(theirs)) << name << ": JpegSave and cjpeg differ";
+    EXPECT_EQ(read_file(ours), cjpeg_of_picture(bytes_of(picture), name)) << name << ": JpegSave and cjpeg differ";
 }
 
 struct BuildCase {

@@ -53,11 +53,9 @@ TEST_P(WidePicture, SavesOrFailsAsTheLibraryDecides)
     if (c.printed != nullptr) {
         EXPECT_EQ(test_host_ledger().printed, c.printed);
     } else {
-        std::string bmp = scratch_dir() + "/wide.bmp";
-        std::string reference = scratch_dir() + "/reference.jpg";
-        write_file(bmp, block);
-        ASSERT_EQ(run_command("\"" + cjpeg_path() + "\" -outfile \"" + reference + "\" \"" + bmp + "\""), 0);
-        EXPECT_TRUE(read_file(out) == read_file(reference)) << "JPEG bytes differ from cjpeg's";
+        std::vector<uint8_t> reference = cjpeg_of_picture(block, "wide");
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(read_file(out) == reference) << "JPEG bytes differ from cjpeg's";
     }
     EXPECT_EQ(std::memcmp(picture.data, block.data(), block.size()), 0);
     release_host_variable(&picture);

@@ -70,7 +70,7 @@ TEST(FileName, NameIsCutAt259BytesAndAtNul)
     std::string long_name = kept + std::string(41, 'z');
     std::string with_nul = dir + "short.jpg" + std::string(1, '\0') + "rest.jpg";
     std::vector<uint8_t> picture = small_picture();
-    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     for (const std::string &name : {long_name, with_nul}) {
         HostVar name_var = name_variable(name);
         HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
@@ -87,7 +87,7 @@ TEST(FileName, ExistingFileIsReplacedFromItsStart)
     std::string file = scratch_dir() + "/existing.jpg";
     write_file(file, std::vector<uint8_t>(100000, 0xAA));
     std::vector<uint8_t> picture = small_picture();
-    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     ASSERT_LT(want.size(), 100000u);
     EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_OK);
     EXPECT_TRUE(read_file(file) == want);

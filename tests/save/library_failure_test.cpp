@@ -67,7 +67,7 @@ TEST_P(LibraryLimit, RefusedAfterTheLibrarysMessage)
     if (c.message == nullptr) {
         EXPECT_EQ(outcome.result, TOLVAN_OK) << outcome.printed;
         EXPECT_EQ(outcome.printed, "");
-        EXPECT_TRUE(read_file(file) == cjpeg_from_picture(picture, "picture"));
+        EXPECT_TRUE(read_file(file) == cjpeg_of_picture(picture, "picture"));
         return;
     }
     EXPECT_EQ(outcome.result, TOLVAN_SAVE_LIBRARY_FAILED);
@@ -118,7 +118,7 @@ TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
     recipe.height = 200;
     recipe.bits = 24;
     std::vector<uint8_t> picture = build_picture(recipe);
-    std::vector<uint8_t> whole = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> whole = cjpeg_of_picture(picture, "picture");
     constexpr rlim_t LIMIT = 10000;
     ASSERT_GT(whole.size(), 2 * LIMIT);
     std::string file = scratch_dir() + "/limited.jpg";

@@ -21,13 +21,6 @@ struct ReferencePair {
     std::vector<uint8_t> for_cjpeg;
 };
 
-std::vector<uint8_t> without_resolution(std::vector<uint8_t> picture)
-{
-    put_le32(picture, TOLVAN_BMP_X_PELS_AT, 0);
-    put_le32(picture, TOLVAN_BMP_Y_PELS_AT, 0);
-    return picture;
-}
-
 // BMP files often leave biSizeImage 0; a host fills it in before the call.
 std::vector<uint8_t> with_size_image(std::vector<uint8_t> picture)
 {
@@ -40,7 +33,7 @@ std::vector<uint8_t> with_size_image(std::vector<uint8_t> picture)
 
 ReferencePair same_for_both(std::vector<uint8_t> picture)
 {
-    return {picture, without_resolution(picture)};
+    return {picture, picture};
 }
 
 ReferencePair made(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed)
@@ -118,7 +111,7 @@ ReferencePair colour_count_ignored()
     for (uint32_t i = 0; i < 256; ++i) {
         picture[1078 + i] = static_cast<uint8_t>(i);
     }
-    std::vector<uint8_t> told = without_resolution(picture);
+    std::vector<uint8_t> told = picture;
     put_le32(told, TOLVAN_BMP_CLR_USED_AT, 256);
     return {picture, told};
 }
@@ -180,7 +173,7 @@ TEST_P(Reference, SameBytesAsCjpeg)
 {
     ReferencePair pair = GetParam().make();
     ASSERT_FALSE(pair.saved.empty());
-    std::vector<uint8_t> want = cjpeg_from_picture(pair.for_cjpeg, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(pair.for_cjpeg, "picture");
     ASSERT_FALSE(want.empty());
     std::string file = scratch_dir() + "/jpegsave.jpg";
     SaveOutcome outcome = save_picture_bytes(file, pair.saved);
