@@ -86,7 +86,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
 
     release_host_variable(&truecolour);
     release_host_variable(&indexed);
-    EXPECT_TRUE(test_host_ledger().live.empty());
+    expect_ledger_balanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KitBuilder,

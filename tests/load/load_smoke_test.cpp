@@ -19,6 +19,5 @@ TEST(LoadSmoke, SampleMatchesReference)
     EXPECT_EQ(got.palette, want.palette);
     EXPECT_EQ(got.rows, want.rows);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }

@@ -73,8 +73,7 @@ TEST_P(ScanLimit, LoadsUpToTheLimitAndRefusesPastIt)
         EXPECT_EQ(picture.length, 0u);
         EXPECT_TRUE(test_host_ledger().requested.empty()) << "the host was asked for a picture";
     }
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ScanLimit, testing::ValuesIn(SCAN_CASES),

@@ -123,6 +123,5 @@ TEST(NarrowNames, NonAsciiNamesInThePlatformsNarrowEncoding)
 
     release_host_variable(&picture);
     release_host_variable(&plain);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }

@@ -42,8 +42,7 @@ TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
     EXPECT_EQ(picture.length, before.length);
     EXPECT_EQ(test_host_ledger().releases, 0u);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(FINDINGS),

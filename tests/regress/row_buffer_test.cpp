@@ -59,8 +59,7 @@ TEST_P(WidePicture, SavesOrFailsAsTheLibraryDecides)
     }
     EXPECT_EQ(std::memcmp(picture.data, block.data(), block.size()), 0);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, WidePicture, testing::ValuesIn(WIDE_CASES),

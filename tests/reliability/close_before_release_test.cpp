@@ -62,8 +62,7 @@ TEST(CloseBeforeRelease, OldContentReleasedAfterTheFileIsClosed)
     EXPECT_EQ(files_at_release[0], files_before_call) << "release was called with the input still open";
     EXPECT_EQ(open_file_count(), files_before_call);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(0).bad_releases.empty());
+    expect_ledger_balanced();
 }
 
 TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
@@ -89,6 +88,5 @@ TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
     EXPECT_EQ(open_file_count(), files_before_call);
     EXPECT_EQ(picture.data, before.data);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(0).bad_releases.empty());
+    expect_ledger_balanced();
 }

@@ -52,7 +52,7 @@ TEST(Environment, JpegmemHasNoEffect)
                                              static_cast<uint8_t *>(picture.data) + picture.length) == want);
         }
         release_host_variable(&picture);
-        EXPECT_TRUE(test_host_ledger(0).live.empty());
+        expect_ledger_balanced();
     }
     set_environment("JPEGMEM", nullptr);
 }

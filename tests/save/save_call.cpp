@@ -34,8 +34,7 @@ SaveOutcome save_variables(const HostVar &name, const HostVar &picture)
     if (picture.data != nullptr) {
         release_host_variable(&held);
     }
-    EXPECT_TRUE(ledger.live.empty()) << "host blocks still live";
-    EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+    expect_ledger_balanced();
     return outcome;
 }
 
@@ -63,6 +62,6 @@ std::vector<uint8_t> load_picture_bytes(const std::string &path, uint32_t max_wi
         bytes.assign(data, data + picture.length);
         release_host_variable(&picture);
     }
-    EXPECT_TRUE(test_host_ledger().live.empty());
+    expect_ledger_balanced();
     return bytes;
 }

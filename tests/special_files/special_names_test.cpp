@@ -61,8 +61,7 @@ void expect_failed_load(const std::string &name, uint8_t code, const std::string
     EXPECT_EQ(open_file_count(), files);
     EXPECT_EQ(picture.data, before.data);
     EXPECT_EQ(picture.length, before.length);
-    EXPECT_EQ(ledger.live.size(), 1u);
-    EXPECT_TRUE(ledger.bad_releases.empty());
+    expect_ledger_balanced(1);
     release_host_variable(&picture);
 }
 
@@ -82,8 +81,7 @@ void expect_save(const std::string &name, uint8_t code, const std::string &print
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(picture.data),
                                    static_cast<uint8_t *>(picture.data) + picture.length),
               bytes);
-    EXPECT_EQ(ledger.live.size(), 1u);
-    EXPECT_TRUE(ledger.bad_releases.empty());
+    expect_ledger_balanced(1);
     release_host_variable(&picture);
 }
 

@@ -148,8 +148,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     const HostLedger &ledger = test_host_ledger();
     EXPECT_EQ(ledger.printed, c.printed);
     EXPECT_EQ(open_file_count(), files);
-    EXPECT_TRUE(ledger.bad_releases.empty());
-    EXPECT_EQ(ledger.live.size(), 1u);
+    expect_ledger_balanced(1);
 
     DjpegRun djpeg = run_djpeg(cut_file);
     EXPECT_EQ(lines_of(djpeg.messages), lines_of(c.printed)) << "djpeg printed other messages";

@@ -124,8 +124,7 @@ TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
         const HostLedger &ledger = test_host_ledger(work.host);
         EXPECT_EQ(ledger.requested.size(), static_cast<size_t>(ROUNDS));
         EXPECT_EQ(ledger.releases, static_cast<uint32_t>(ROUNDS));
-        EXPECT_TRUE(ledger.live.empty());
-        EXPECT_TRUE(ledger.bad_releases.empty());
+        expect_ledger_balanced(0, work.host);
     }
     EXPECT_EQ(test_host_ledger(0).printed, "");
     EXPECT_EQ(test_host_ledger(1).printed, "");
