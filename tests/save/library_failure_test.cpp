@@ -38,6 +38,7 @@ const LimitCase LIMITS[] = {
     {"width_0", 0, 5, 24, EMPTY_IMAGE.c_str()},
     {"height_0", 5, 0, 8, EMPTY_IMAGE.c_str()},
     {"width_65500", 65500, 1, 24, nullptr},
+    {"width_65500_two_rows", 65500, 2, 24, nullptr},
     {"width_65501_truecolour", 65501, 1, 24, TOO_BIG.c_str()},
     {"width_65501_palette", 65501, 2, 8, TOO_BIG.c_str()},
     {"height_65500", 1, 65500, 8, nullptr},
@@ -48,6 +49,7 @@ const LimitCase LIMITS[] = {
     // library without asking for a row buffer that wide: the library then
     // refuses the empty picture.
     {"width_4294967295_height_0", 0xFFFFFFFFu, 0, 24, EMPTY_IMAGE.c_str()},
+    {"width_4294967295_height_0_palette", 0xFFFFFFFFu, 0, 8, EMPTY_IMAGE.c_str()},
     {"width_70000_height_0", 70000, 0, 8, EMPTY_IMAGE.c_str()},
 };
 
