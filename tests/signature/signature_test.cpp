@@ -1,7 +1,8 @@
-// JpegLoad accepts exactly count 4 with tags 0x81, 0x81, 0x84, 0x84, and on
-// any other signature returns 68 before it reads anything: every value word
-// here points into a page that cannot be read, so a single read through one
-// ends the test process.
+// JpegLoad accepts exactly count 4 with tags 0x81, 0x81, 0x84, 0x84, and
+// JpegSave exactly count 2 with tags 0x81, 0x81; on any other signature
+// each returns 68 before it reads anything: every value word here points
+// into a page that cannot be read, so a single read through one ends the
+// test process.
 // Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
 #ifdef _WIN32
 #include <windows.h>
@@ -14,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "load_steps.h"
+#include "support/test_host.h"
 
 namespace {
 
 struct Signature {
     const char *name;
     int32_t count;
-    uint32_t tags[4];
+    uint32_t tags[4];  // JpegSave's cases use the first two
 };
 
 constexpr uint32_t S = ARG_TAG_STRING_REF;
@@ -52,7 +53,19 @@ void PrintTo(const Signature &s, std::ostream *out)
     *out << s.name;
 }
 
+const Signature bad_save_signatures[] = {
+    {"count_0", 0, {S, S}},
+    {"count_1", 1, {S, S}},
+    {"count_3", 3, {S, S}},
+    {"count_minus_2", -2, {S, S}},
+    {"name_tag_uint", 2, {U, S}},
+    {"picture_tag_uint", 2, {S, U}},
+    {"picture_tag_0x01", 2, {S, 0x01}},
+    {"tag_with_high_bits", 2, {0x100u | S, S}},
+};
+
 class BadSignature : public testing::TestWithParam<Signature> {};
+class BadSaveSignature : public testing::TestWithParam<Signature> {};
 
 // A page mapped with no access: the module must not read through any
 // value word when it rejects the signature.
@@ -86,6 +99,22 @@ TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_signatures),
+                         [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
+
+TEST_P(BadSaveSignature, Returns68WithoutReadingAnyValue)
+{
+    reset_test_host();
+    const Signature &s = GetParam();
+    TolvanValue poison = unreadable_address();
+    uint8_t result = built_module().save(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison);
+    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_TRUE(ledger.requested.empty());
+    EXPECT_EQ(ledger.releases, 0u);
+    EXPECT_EQ(ledger.printed, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, BadSaveSignature, testing::ValuesIn(bad_save_signatures),
                          [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
 
 // The host table address is not read either.
