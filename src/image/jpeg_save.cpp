@@ -83,6 +83,8 @@ uint8_t save_picture(FILE *file, const HostServices *host, const SavePlan *plan)
     LibraryErrorRecord errors;
     uint8_t result;
 
+    // The recovery point as load_picture has it, written in each: setjmp
+    // must stand in the function whose frame the library jumps back to.
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = message_bridge_install(&errors, host);
     if (setjmp(errors.recovery) != 0) {

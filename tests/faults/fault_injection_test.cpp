@@ -129,7 +129,7 @@ struct LoadCase {
     unsigned scale_num;  // the n/8 those limits give, for djpeg
 };
 
-const LoadCase LOAD_CASES[] = {
+const LoadCase load_cases[] = {
     {"colour_two_pass_quantizer", "testimg.jpg", 0, 0, 8},
     {"progressive_reduced", "testimgp.jpg", 100, 100, 3},
     {"grayscale_enlarged", nullptr, 1000, 1000, 16},
@@ -225,10 +225,10 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
     EXPECT_GT(seen.library, 0u);
 }
 
-const Exhaustion EXHAUSTIONS[] = {Exhaustion::one_allocation, Exhaustion::from_then_on};
+const Exhaustion exhaustions[] = {Exhaustion::one_allocation, Exhaustion::from_then_on};
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LoadFaults,
-                         testing::Combine(testing::ValuesIn(LOAD_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         testing::Combine(testing::ValuesIn(load_cases), testing::ValuesIn(exhaustions)),
                          [](const testing::TestParamInfo<LoadFaults::ParamType> &row) {
                              return std::string(std::get<0>(row.param).label) + "_" +
                                     exhaustion_name(std::get<1>(row.param));
@@ -239,7 +239,7 @@ struct SaveCase {
     bool palette;
 };
 
-const SaveCase SAVE_CASES[] = {
+const SaveCase save_cases[] = {
     {"palette_8_bit", true},
     {"true_colour_24_bit", false},
 };
@@ -318,7 +318,7 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SaveFaults,
-                         testing::Combine(testing::ValuesIn(SAVE_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         testing::Combine(testing::ValuesIn(save_cases), testing::ValuesIn(exhaustions)),
                          [](const testing::TestParamInfo<SaveFaults::ParamType> &row) {
                              return std::string(std::get<0>(row.param).label) + "_" +
                                     exhaustion_name(std::get<1>(row.param));

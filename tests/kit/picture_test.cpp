@@ -4,6 +4,8 @@
 // the picture JpegLoad hands over as djpeg lays it out.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ void expect_saved_as_cjpeg_saves(const LoadedModule &module, const HostVar &pict
 }
 
 struct BuildCase {
-    const char *name;
+    const char *label;
     uint32_t width;
     uint32_t height;
 };
@@ -70,7 +72,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
         EXPECT_EQ(row[2], rgb[r * pitch]) << "red of row " << r;
     }
     EXPECT_EQ(tolvan_picture_row(&truecolour, c.height), nullptr);
-    expect_saved_as_cjpeg_saves(module, truecolour, std::string(c.name) + "-24");
+    expect_saved_as_cjpeg_saves(module, truecolour, std::string(c.label) + "-24");
 
     HostVar indexed{nullptr, 0};
     ASSERT_TRUE(tolvan_picture_build_indexed(&indexed, test_host_services()->allocate, c.width, c.height,
@@ -82,7 +84,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
     EXPECT_EQ(entries[4 * 40 + 2], 0) << "entries past the colours given are black";
     EXPECT_EQ(tolvan_picture_row(&indexed, c.height - 1)[c.width - 1],
               indexes[(c.height - 1) * (c.width + 2) + c.width - 1]);
-    expect_saved_as_cjpeg_saves(module, indexed, std::string(c.name) + "-8");
+    expect_saved_as_cjpeg_saves(module, indexed, std::string(c.label) + "-8");
 
     release_host_variable(&truecolour);
     release_host_variable(&indexed);
@@ -92,7 +94,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
 INSTANTIATE_TEST_SUITE_P(Sizes, KitBuilder,
                          testing::Values(BuildCase{"one_by_one", 1, 1}, BuildCase{"odd_37x23", 37, 23},
                                          BuildCase{"wide_130x3", 130, 3}),
-                         [](const testing::TestParamInfo<BuildCase> &param) { return std::string(param.param.name); });
+                         CaseLabel());
 
 // A picture too large for 32-bit sizes is refused before allocate is asked.
 TEST(KitBuilderLimits, PicturesPast32BitSizesAreRefused)

@@ -10,13 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 
 namespace {
 
 struct LargeCase {
-    const char *name;
+    const char *label;
     uint16_t width, height;
     uint32_t max_width, max_height;
     uint32_t want_request;  // 1080 + stride x height at the scale the fit must choose
@@ -45,7 +47,7 @@ const LargeCase large_cases[] = {
 // Names the case in test output.
 void PrintTo(const LargeCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class LargePicture : public testing::TestWithParam<LargeCase> {};
@@ -73,4 +75,4 @@ TEST_P(LargePicture, AsksForTheRepresentablePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, LargePicture, testing::ValuesIn(large_cases),
-                         [](const testing::TestParamInfo<LargeCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());

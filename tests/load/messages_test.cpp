@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 #include "support/library_fixtures.h"
@@ -30,7 +32,7 @@ std::vector<uint8_t> cut_inside_scan(const std::vector<uint8_t> &jpeg)
 }
 
 struct MessageCase {
-    const char *name;
+    const char *label;
     std::function<std::vector<uint8_t>()> bytes;
     uint8_t result;
     const char *printed;  // lines, each ended by "\r\n"
@@ -65,7 +67,7 @@ const MessageCase message_cases[] = {
 // Names the case in test output.
 void PrintTo(const MessageCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Messages : public testing::TestWithParam<MessageCase> {};
@@ -111,7 +113,7 @@ TEST_P(Messages, PrintedAsDjpegPrintsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, Messages, testing::ValuesIn(message_cases),
-                         [](const testing::TestParamInfo<MessageCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());
 
 // A file cut off in its scan raises more than one warning; only the first
 // is printed, as djpeg prints it, and the picture holds what the library

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/reference.h"
 #include "support/test_host.h"
 
@@ -19,7 +21,7 @@ struct ScanCase {
     uint8_t result;
 };
 
-const ScanCase SCAN_CASES[] = {
+const ScanCase scan_cases[] = {
     {"AtLimitHuffman", 1000, "huffman", TOLVAN_OK},
     {"PastLimitHuffman", 1001, "huffman", TOLVAN_LOAD_LIBRARY_FAILED},
     {"PastLimitArithmetic", 1001, "arithmetic", TOLVAN_LOAD_LIBRARY_FAILED},
@@ -76,7 +78,7 @@ TEST_P(ScanLimit, LoadsUpToTheLimitAndRefusesPastIt)
     expect_ledger_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ScanLimit, testing::ValuesIn(SCAN_CASES),
-                         [](const testing::TestParamInfo<ScanCase> &param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Files, ScanLimit, testing::ValuesIn(scan_cases),
+                         CaseLabel());
 
 } // namespace

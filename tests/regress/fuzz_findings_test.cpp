@@ -15,7 +15,7 @@
 
 namespace {
 
-const char *const FINDINGS[] = {
+const char *const finding_files[] = {
     "dht-ac-table-15.jpg",  // DHT defining AC table 15
     "dht-dc-table-96.jpg",  // DHT defining DC table 96
     "scan-dc-table-5.jpg",  // scan naming DC table 5
@@ -45,7 +45,7 @@ TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
     expect_ledger_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(FINDINGS),
+INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(finding_files),
                          [](const testing::TestParamInfo<const char *> &param) {
                              std::string label = param.param;
                              label = label.substr(0, label.find('.'));

@@ -3,6 +3,8 @@
 // library's own message and "\r\n", and the file it created stays.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <csignal>
 #include <filesystem>
 
@@ -34,7 +36,7 @@ void PrintTo(const LimitCase &c, std::ostream *os)
     *os << c.label;
 }
 
-const LimitCase LIMITS[] = {
+const LimitCase limit_cases[] = {
     {"width_0", 0, 5, 24, EMPTY_IMAGE.c_str()},
     {"height_0", 5, 0, 8, EMPTY_IMAGE.c_str()},
     {"width_65500", 65500, 1, 24, nullptr},
@@ -76,10 +78,8 @@ TEST_P(LibraryLimit, RefusedAfterTheLibrarysMessage)
     EXPECT_EQ(outcome.printed, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LibraryLimit, testing::ValuesIn(LIMITS),
-                         [](const testing::TestParamInfo<LimitCase> &param) {
-                             return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, LibraryLimit, testing::ValuesIn(limit_cases),
+                         CaseLabel());
 
 // A device that takes no bytes: the library's write check must reach the
 // host as a failure, whether it fires while rows are being encoded (the

@@ -8,6 +8,8 @@
 // JpegSave is given it as it is.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
@@ -143,7 +145,7 @@ void PrintTo(const ReferenceCase &c, std::ostream *os)
     *os << c.label;
 }
 
-const ReferenceCase CASES[] = {
+const ReferenceCase reference_cases[] = {
     {"sample_bmp_palette", sample_bmp},
     {"sample_truecolour", sample_truecolour},
     {"made_palette_1x1", [] { return made(1, 1, 8, 11); }},
@@ -184,9 +186,7 @@ TEST_P(Reference, SameBytesAsCjpeg)
     EXPECT_TRUE(got == want) << "JpegSave's file differs from cjpeg's; both are in " << scratch_dir();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, Reference, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<ReferenceCase> &param) {
-                             return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, Reference, testing::ValuesIn(reference_cases),
+                         CaseLabel());
 
 } // namespace

@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/test_host.h"
 
 namespace {
 
 struct Signature {
-    const char *name;
+    const char *label;
     int32_t count;
     uint32_t tags[4];  // JpegSave's cases use the first two
 };
@@ -28,7 +30,7 @@ struct Signature {
 constexpr uint32_t S = ARG_TAG_STRING_REF;
 constexpr uint32_t U = ARG_TAG_UINT_REF;
 
-const Signature bad_signatures[] = {
+const Signature bad_load_signatures[] = {
     {"count_0", 0, {S, S, U, U}},
     {"count_2", 2, {S, S, U, U}},
     {"count_3", 3, {S, S, U, U}},
@@ -50,7 +52,7 @@ const Signature bad_signatures[] = {
 // Names the case in test output.
 void PrintTo(const Signature &s, std::ostream *out)
 {
-    *out << s.name;
+    *out << s.label;
 }
 
 const Signature bad_save_signatures[] = {
@@ -82,6 +84,16 @@ TolvanValue unreadable_address()
     return reinterpret_cast<TolvanValue>(page);
 }
 
+// A rejected call returns 68 and has asked nothing of the host.
+void expect_rejected_untouched(uint8_t result)
+{
+    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_TRUE(ledger.requested.empty());
+    EXPECT_EQ(ledger.releases, 0u);
+    EXPECT_EQ(ledger.printed, "");
+}
+
 } // namespace
 
 TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
@@ -89,33 +101,24 @@ TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
     reset_test_host();
     const Signature &s = GetParam();
     TolvanValue poison = unreadable_address();
-    uint8_t result = built_module().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
-                                   s.tags[2], poison, s.tags[3], poison);
-    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
-    const HostLedger &ledger = test_host_ledger();
-    EXPECT_TRUE(ledger.requested.empty());
-    EXPECT_EQ(ledger.releases, 0u);
-    EXPECT_EQ(ledger.printed, "");
+    expect_rejected_untouched(built_module().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1],
+                                                  poison, s.tags[2], poison, s.tags[3], poison));
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_signatures),
-                         [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_load_signatures),
+                         CaseLabel());
 
 TEST_P(BadSaveSignature, Returns68WithoutReadingAnyValue)
 {
     reset_test_host();
     const Signature &s = GetParam();
     TolvanValue poison = unreadable_address();
-    uint8_t result = built_module().save(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison);
-    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
-    const HostLedger &ledger = test_host_ledger();
-    EXPECT_TRUE(ledger.requested.empty());
-    EXPECT_EQ(ledger.releases, 0u);
-    EXPECT_EQ(ledger.printed, "");
+    expect_rejected_untouched(
+        built_module().save(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison));
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, BadSaveSignature, testing::ValuesIn(bad_save_signatures),
-                         [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
+                         CaseLabel());
 
 // The host table address is not read either.
 TEST(Signature, RejectedCallDoesNotReadHostTable)

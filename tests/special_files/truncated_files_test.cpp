@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/open_files.h"
 #include "support/reference.h"
 #include "support/test_host.h"
@@ -31,7 +33,7 @@ struct Cut {
 
 #define EOF_WARNING "Premature end of JPEG file\r\n"
 
-const Cut CUTS[] = {
+const Cut cut_cases[] = {
     {"inside_the_start_marker", "testimg.jpg", SOI, 1, 1, TOLVAN_LOAD_LIBRARY_FAILED,
      EOF_WARNING "Not a JPEG file: starts with 0xff 0xff\r\n"},
     {"inside_a_marker_code", "testimg.jpg", APP0, 1, 1, TOLVAN_LOAD_LIBRARY_FAILED,
@@ -169,7 +171,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     release_host_variable(&picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedFiles, testing::ValuesIn(CUTS),
-                         [](const testing::TestParamInfo<Cut> &row) { return row.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedFiles, testing::ValuesIn(cut_cases),
+                         CaseLabel());
 
 } // namespace
