@@ -4,12 +4,18 @@
 # Markdown on standard output and the plot's data to plot_data-load and
 # plot_data-save (megapixels, then milliseconds: JpegLoad or JpegSave, the
 # bare loop, the tolvan process, the tool's process).
-# Variables: sizes (comma-separated), runs, machine, load (the machine's
-# load average), commit, when, plot_data.
+# Variables: sizes (comma-separated), modes (the load modes, space-separated),
+# runs, machine, load (the machine's load average), commit, when, plot_data.
 
 BEGIN {
     FS = ","
-    njobs = split("load-1:1 load-1:2 load-1:8 load-2:1 save-24-bit save-8-bit", jobs, " ")
+    nmodes = split(modes, mode_of, " ")
+    for (m = 1; m <= nmodes; m++) {
+        jobs[m] = "load-" mode_of[m]
+    }
+    jobs[nmodes + 1] = "save-24-bit"
+    jobs[nmodes + 2] = "save-8-bit"
+    njobs = nmodes + 2
     nsizes = split(sizes, size_of, ",")
     # Targets hold at 12 and 48 megapixels for full-size and enlarged
     # loads and for 24-bit saves; the other jobs are shown without one.

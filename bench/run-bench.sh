@@ -32,9 +32,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=(TOLVAN tolvan_bench tolvan_process_meter)
-if [ -z "${TOLVAN_HOST:-}" ] && grep -q 'add_executable(tolvan\b' tools/CMakeLists.txt; then
-    targets+=(tolvan)
-fi
+[ -n "${TOLVAN_HOST:-}" ] || targets+=(tolvan)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 bench="$build/bench/tolvan_bench"
@@ -64,6 +62,13 @@ while read -r label w h; do
     height[$label]=$h
 done < <("$bench" --list-sizes)
 IFS=, read -r -a size_list <<<"$sizes"
+# label scale_num of each load mode, as the in-process benchmark has them
+declare -A scale_of
+mode_list=()
+while read -r label n; do
+    mode_list+=("$label")
+    scale_of[$label]=$n
+done < <("$bench" --list-modes)
 
 # measure JOB SIZE WHO COMMAND...: one run, appended to process.txt.
 measure() {
@@ -123,10 +128,8 @@ for size in "${size_list[@]}"; do
     w=${width[$size]}
     h=${height[$size]}
     jpeg="$pictures/$size.jpg"
-    for mode in 1:1 1:2 1:8 2:1; do
-        case $mode in
-            1:1) n=8 ;; 1:2) n=4 ;; 1:8) n=1 ;; 2:1) n=16 ;;
-        esac
+    for mode in "${mode_list[@]}"; do
+        n=${scale_of[$mode]}
         fit=()
         scale=()
         if [ "$n" != 8 ]; then
@@ -166,7 +169,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$(nproc) cores, ${cpu:-unknown CPU}, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 load="$load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
-awk -v sizes="$sizes" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" \
+awk -v sizes="$sizes" -v modes="${mode_list[*]}" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" \
     -v when="$(date -u '+%Y-%m-%d %H:%M UTC')" -v plot_data="$work/plot" \
     -f bench/ratio_table.awk "$work/inprocess.csv" "$work/process.txt" >"$docs/bench-results.md"
 cat "$docs/bench-results.md"

@@ -8,6 +8,7 @@
 //                [--smoke] [benchmark flags]
 //   tolvan_bench --make-pictures=DIR [--sizes=...]
 //   tolvan_bench --list-sizes      (one line each: label, width, height)
+//   tolvan_bench --list-modes      (one line each: load label, scale_num)
 //
 // Without --pictures the pictures are made in a temporary folder that is
 // removed at the end. --smoke is the quick run of the test suite: the
@@ -184,6 +185,7 @@ struct Options {
     std::string check = "small";
     bool smoke = false;
     bool list_sizes = false;
+    bool list_modes = false;
 };
 
 std::vector<std::string> split_list(const std::string &list)
@@ -227,6 +229,8 @@ bool take_options(int *argc, char **argv, Options *options)
             options->smoke = true;
         } else if (arg == "--list-sizes") {
             options->list_sizes = true;
+        } else if (arg == "--list-modes") {
+            options->list_modes = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -276,6 +280,12 @@ int main(int argc, char **argv)
     if (options.list_sizes) {
         for (const PictureSize &size : picture_sizes()) {
             std::printf("%s %u %u\n", size.label, size.width, size.height);
+        }
+        return 0;
+    }
+    if (options.list_modes) {
+        for (const LoadMode &mode : load_modes()) {
+            std::printf("%s %u\n", mode.label, mode.scale_num);
         }
         return 0;
     }

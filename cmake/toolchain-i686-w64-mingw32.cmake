@@ -34,13 +34,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static runtime for executables and DLLs alike.
-set(_tolvan_static_link "-static -static-libgcc -static-libstdc++")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${_tolvan_static_link}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_tolvan_static_link}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_tolvan_static_link}")
-unset(_tolvan_static_link)
-
 # ctest (and gtest_discover_tests) run the .exe files through Wine; its
 # environment (prefix, no debug output, no prompts) comes from
 # scripts/wine-env.sh, sourced before ctest. Another emulator can be given

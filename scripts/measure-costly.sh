@@ -36,12 +36,12 @@ echo "measure-costly: making the files"
 "$lib/bin/cjpeg" -outfile "$files/huge-header.jpg" "$files/flat16.ppm"
 set_frame_size "$files/huge-header.jpg" 65500 65500
 # The library's encoder, 2080 scans over 8192x8192, arithmetic coding.
-"$build/tests/load_limits/many_scans_jpeg" "$files/scans-arithmetic.jpg" 8192 8192 2080 arithmetic
+"$build/tests/many_scans_jpeg" "$files/scans-arithmetic.jpg" 8192 8192 2080 arithmetic
 # The same at the scan limit: the cost that stays once the limit holds.
-"$build/tests/load_limits/many_scans_jpeg" "$files/scans-1000-arithmetic.jpg" 8192 8192 1000 arithmetic
+"$build/tests/many_scans_jpeg" "$files/scans-1000-arithmetic.jpg" 8192 8192 1000 arithmetic
 # The same progression, Huffman coded over 32x32, its header then claiming
 # 8192x8192: every scan ends at once and still covers the whole picture.
-"$build/tests/load_limits/many_scans_jpeg" "$files/scans-huffman.jpg" 32 32 2080 huffman
+"$build/tests/many_scans_jpeg" "$files/scans-huffman.jpg" 32 32 2080 huffman
 set_frame_size "$files/scans-huffman.jpg" 8192 8192
 
 # Address-space cap for runs whose library working memory would otherwise

@@ -7,6 +7,8 @@
 # the table and plot are made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STAGE=bench
+source scripts/stage-common.sh
 
 build=build
 passed=0
@@ -26,8 +28,8 @@ step() {
 
 # The main build folder, configured as the main suite configures it, so
 # after that stage nothing is built again.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target TOLVAN tolvan tolvan_bench tolvan_process_meter >/dev/null
+stage_configure "$build"
+stage_build "$build" TOLVAN tolvan tolvan_bench tolvan_process_meter
 
 step "in-process benchmark, smallest picture, three iterations" "$build/bench/tolvan_bench" --smoke
 step "ratio table, smallest picture, one run" env TOLVAN_BENCH_BUILD="$build" \

@@ -3,7 +3,8 @@
 # build/ with the system compiler and runs every CTest suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+STAGE=linux
+source scripts/stage-common.sh
+stage_configure build
+stage_build build
+ctest --test-dir build --output-on-failure -j"$(nproc)"

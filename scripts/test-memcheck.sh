@@ -6,11 +6,11 @@
 # reference tools the tests start (cjpeg, djpeg) are not traced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STAGE=memcheck
+source scripts/stage-common.sh
 jobs="$(nproc)"
-start=$(date +%s)
-cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAN_SANITIZE= \
-    -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_BUILD_FUZZ=OFF >/dev/null
-cmake --build build-memcheck -j"$jobs"
+stage_configure build-memcheck -DTOLVAN_SANITIZE= -DTOLVAN_BUILD_BENCH=OFF
+stage_build build-memcheck
 
 valgrind_options="--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
 --errors-for-leak-kinds=definite,indirect --trace-children=no --num-callers=30"
@@ -24,7 +24,7 @@ MemoryCheckCommandOptions: $valgrind_options
 CONF
 
 if ctest --test-dir build-memcheck -T memcheck -j"$jobs" --output-on-failure --timeout 600; then
-    echo "memcheck: every test clean under valgrind in $(( $(date +%s) - start ))s"
+    echo "memcheck: every test clean under valgrind in $(stage_seconds)s"
 else
     echo "memcheck: FAILED; logs in build-memcheck/Testing/Temporary/MemoryChecker.*.log"
     exit 1

@@ -6,17 +6,14 @@
 # this script.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+cd "$(dirname "$0")/.."
+STAGE=sanitize
+source scripts/stage-common.sh
 build=build-sanitize
 jobs="$(nproc)"
-mkdir -p "$build"
 
-cmake -S . -B "$build" -DTOLVAN_SANITIZE=address,undefined -DTOLVAN_BUILD_BENCH=OFF \
-    -DTOLVAN_BUILD_FUZZ=OFF >"$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log" >&2; echo "sanitize: configure failed" >&2; exit 1; }
-cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 \
-    || { tail -n 40 "$build/build.log" >&2; echo "sanitize: build failed" >&2; exit 1; }
+stage_configure "$build" -DTOLVAN_SANITIZE=address,undefined -DTOLVAN_BUILD_BENCH=OFF
+stage_build "$build"
 
 # The reports go to the failing test's output; halting makes each one a
 # failure rather than a line in a log.

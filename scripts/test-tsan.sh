@@ -7,15 +7,14 @@
 # a table freed when it returns, runs meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="$(nproc)"
-start=$(date +%s)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAN_SANITIZE=thread \
-    -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_BUILD_FUZZ=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target thread_tests unit_tests
+STAGE=tsan
+source scripts/stage-common.sh
+stage_configure build-tsan -DTOLVAN_SANITIZE=thread -DTOLVAN_BUILD_BENCH=OFF
+stage_build build-tsan thread_tests unit_tests
 # Any report fails the run at once, with both stacks of a race.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 if build-tsan/tests/threads/thread_tests && build-tsan/tests/unit/unit_tests --gtest_filter='HostTable.*'; then
-    echo "tsan: two-thread and host-table tests clean under ThreadSanitizer in $(( $(date +%s) - start ))s"
+    echo "tsan: two-thread and host-table tests clean under ThreadSanitizer in $(stage_seconds)s"
 else
     echo "tsan: FAILED (see the report above)"
     exit 1

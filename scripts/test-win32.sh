@@ -7,15 +7,15 @@
 # and JPEG files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STAGE=win32
+source scripts/stage-common.sh
 jobs="$(nproc)"
 build=build-win32
 failures=()
 
 echo "win32: building in $build"
-cmake -S . -B "$build" --no-warn-unused-cli \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs"
+stage_configure "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-w64-mingw32.cmake"
+stage_build "$build"
 
 # The prefix is made here, once, before any Wine process runs in parallel;
 # one Wine server serves the whole run.
@@ -54,8 +54,8 @@ fi
 
 echo "win32: comparing with the Linux module"
 native=build
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j"$jobs" --target TOLVAN tolvan >/dev/null
+stage_configure "$native"
+stage_build "$native" TOLVAN tolvan
 bash scripts/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
 
 if [ ${#failures[@]} -ne 0 ]; then

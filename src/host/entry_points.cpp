@@ -61,10 +61,8 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
     }
     FILE *file = open_host_named_file(argument_address<const HostVar>(name), "wb");
     if (file == nullptr) {
-        release_save_plan(&plan);
-        return TOLVAN_SAVE_CANNOT_CREATE;
-    }
-    {
+        result = TOLVAN_SAVE_CANNOT_CREATE;
+    } else {
         // The writing, the closing's last flush included, cannot end the
         // host's process with SIGPIPE: a pipe whose reader has gone gives
         // the library's write error (5) instead.

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+namespace {
+
+// Copies the kept bytes into name and ends them with a NUL; false when the
+// variable holds no data.
 bool file_name_from_host(const HostVar *variable, char (&name)[FILE_NAME_MAX + 1])
 {
     if (variable->data == nullptr) {
@@ -14,6 +18,8 @@ bool file_name_from_host(const HostVar *variable, char (&name)[FILE_NAME_MAX + 1
     name[kept] = '\0';
     return true;
 }
+
+} // namespace
 
 FILE *open_host_named_file(const HostVar *variable, const char *mode)
 {

@@ -39,33 +39,26 @@ uint64_t bitmap_stride(uint64_t width, uint32_t bits_per_pixel)
 
 uint64_t palette_picture_size(uint64_t width, uint64_t height)
 {
-    return PALETTE_PICTURE_OFF_BITS + bitmap_stride(width, 8) * height;
+    return PALETTE_PICTURE_OFF_BITS + bitmap_stride(width, PALETTE_PICTURE_BITS) * height;
 }
 
 void write_palette_picture_headers(uint8_t *block, uint32_t width, uint32_t height,
-                                   uint32_t x_pels_per_meter, uint32_t y_pels_per_meter,
-                                   const PaletteColours &palette)
+                                   uint32_t x_pels_per_meter, uint32_t y_pels_per_meter)
 {
-    uint32_t image_size = static_cast<uint32_t>(bitmap_stride(width, 8) * height);
-    block[0] = 'B';
-    block[1] = 'M';
-    put_le32(block + 2, PALETTE_PICTURE_OFF_BITS + image_size);  // bfSize
-    put_le32(block + 10, PALETTE_PICTURE_OFF_BITS);              // bfOffBits
-    put_le32(block + 14, INFO_HEADER_SIZE);                      // biSize
-    put_le32(block + 18, width);                                 // biWidth
-    put_le32(block + 22, height);                                // biHeight
-    put_le16(block + 26, 1);                                     // biPlanes
-    put_le16(block + 28, 8);                                     // biBitCount
-    put_le32(block + 34, image_size);                            // biSizeImage
-    put_le32(block + 38, x_pels_per_meter);                      // biXPelsPerMeter
-    put_le32(block + 42, y_pels_per_meter);                      // biYPelsPerMeter
-    put_le32(block + 46, PALETTE_ENTRIES);                       // biClrUsed
-    uint8_t *entry = block + FILE_HEADER_SIZE + INFO_HEADER_SIZE;
-    for (uint32_t i = 0; i < palette.count && i < PALETTE_ENTRIES; ++i, entry += 4) {
-        entry[0] = palette.blue[i];
-        entry[1] = palette.green[i];
-        entry[2] = palette.red[i];
-    }
+    uint32_t image_size = static_cast<uint32_t>(bitmap_stride(width, PALETTE_PICTURE_BITS) * height);
+    block[BF_TYPE_AT] = 'B';
+    block[BF_TYPE_AT + 1] = 'M';
+    put_le32(block + BF_SIZE_AT, PALETTE_PICTURE_OFF_BITS + image_size);
+    put_le32(block + BF_OFF_BITS_AT, PALETTE_PICTURE_OFF_BITS);
+    put_le32(block + BI_SIZE_AT, INFO_HEADER_SIZE);
+    put_le32(block + BI_WIDTH_AT, width);
+    put_le32(block + BI_HEIGHT_AT, height);
+    put_le16(block + BI_PLANES_AT, 1);
+    put_le16(block + BI_BIT_COUNT_AT, PALETTE_PICTURE_BITS);
+    put_le32(block + BI_SIZE_IMAGE_AT, image_size);
+    put_le32(block + BI_X_PELS_AT, x_pels_per_meter);
+    put_le32(block + BI_Y_PELS_AT, y_pels_per_meter);
+    put_le32(block + BI_CLR_USED_AT, PALETTE_ENTRIES);
 }
 
 BitmapVerdict accept_bitmap(const HostVar *picture, AcceptedBitmap *accepted)
@@ -74,26 +67,27 @@ BitmapVerdict accept_bitmap(const HostVar *picture, AcceptedBitmap *accepted)
     if (block == nullptr || picture->length < FILE_HEADER_SIZE + INFO_HEADER_SIZE) {
         return BitmapVerdict::too_short;
     }
-    uint32_t bits = read_le16(block + 28);
-    if (block[0] != 'B' || block[1] != 'M' || read_le16(block + 26) != 1 ||
-        (bits != 8 && bits != 24)) {
+    uint32_t bits = read_le16(block + BI_BIT_COUNT_AT);
+    bool has_palette = bits == PALETTE_PICTURE_BITS;
+    if (block[BF_TYPE_AT] != 'B' || block[BF_TYPE_AT + 1] != 'M' ||
+        read_le16(block + BI_PLANES_AT) != 1 || (!has_palette && bits != 24)) {
         return BitmapVerdict::wrong_kind;
     }
-    uint64_t info_size = read_le32(block + 14);
+    uint64_t info_size = read_le32(block + BI_SIZE_AT);
     if (FILE_HEADER_SIZE + info_size < FILE_HEADER_SIZE + INFO_HEADER_SIZE) {
         return BitmapVerdict::info_too_small;
     }
-    uint64_t off_bits = read_le32(block + 10);
-    uint64_t palette_bytes = bits == 8 ? PALETTE_BYTES : 0;
+    uint64_t off_bits = read_le32(block + BF_OFF_BITS_AT);
+    uint64_t palette_bytes = has_palette ? PALETTE_BYTES : 0;
     if (off_bits < palette_bytes + info_size + FILE_HEADER_SIZE) {
         return BitmapVerdict::pixels_overlap;
     }
-    uint64_t image_size = read_le32(block + 34);
-    if (read_le32(block + 2) != off_bits + image_size) {
+    uint64_t image_size = read_le32(block + BI_SIZE_IMAGE_AT);
+    if (read_le32(block + BF_SIZE_AT) != off_bits + image_size) {
         return BitmapVerdict::file_size_wrong;
     }
-    uint32_t width = read_le32(block + 18);
-    uint32_t height = read_le32(block + 22);
+    uint32_t width = read_le32(block + BI_WIDTH_AT);
+    uint32_t height = read_le32(block + BI_HEIGHT_AT);
     uint64_t stride = bitmap_stride(width, bits);
     // stride x height can pass 64 bits; a product that large is never equal.
     uint64_t stored_size = 0;
@@ -108,10 +102,9 @@ BitmapVerdict accept_bitmap(const HostVar *picture, AcceptedBitmap *accepted)
     accepted->block = block;
     accepted->width = width;
     accepted->height = height;
-    accepted->bits_per_pixel = bits;
     accepted->stride = stride;
     accepted->info_size = static_cast<uint32_t>(info_size);
     accepted->off_bits = static_cast<uint32_t>(off_bits);
-    accepted->palette = bits == 8 ? block + FILE_HEADER_SIZE + info_size : nullptr;
+    accepted->palette = has_palette ? block + FILE_HEADER_SIZE + info_size : nullptr;
     return BitmapVerdict::accepted;
 }

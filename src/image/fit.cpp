@@ -11,6 +11,10 @@ namespace {
 
 constexpr unsigned LARGEST_SCALE_NUM = 16;
 
+// The limits live in the host's memory, which the host may change during
+// the call (another thread, or the host's own allocate); a volatile read
+// takes the value as it is at each step instead of a copy the compiler
+// kept from the first read.
 uint32_t read_limit(const uint32_t *limit)
 {
     return *static_cast<const volatile uint32_t *>(limit);

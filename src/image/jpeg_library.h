@@ -3,6 +3,8 @@
 // (version 90) with 8-bit samples.
 #pragma once
 
+// jpeglib.h uses size_t and FILE without including their headers, so
+// <cstddef> and <cstdio> come first.
 #include <cstddef>
 #include <cstdio>
 

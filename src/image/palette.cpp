@@ -13,36 +13,39 @@ uint8_t scaled_product(unsigned a, unsigned b)
 
 } // namespace
 
-void palette_from_colormap(const jpeg_decompress_struct *cinfo, PaletteColours *palette)
+void palette_from_colormap(const jpeg_decompress_struct *cinfo, uint8_t *entries)
 {
-    int count = cinfo->actual_number_of_colors;
-    if (count > static_cast<int>(PALETTE_ENTRIES)) {
+    // The quantizer makes no more colours than were asked for (256); the
+    // clamp keeps the entries inside the block whatever it reports.
+    int colours = cinfo->actual_number_of_colors;
+    uint32_t count = colours > 0 ? static_cast<uint32_t>(colours) : 0;
+    if (count > PALETTE_ENTRIES) {
         count = PALETTE_ENTRIES;
     }
-    palette->count = count > 0 ? static_cast<uint32_t>(count) : 0;
     JSAMPARRAY map = cinfo->colormap;
-    for (uint32_t i = 0; i < palette->count; ++i) {
+    for (uint32_t i = 0; i < count; ++i, entries += 4) {
+        uint8_t &blue = entries[0], &green = entries[1], &red = entries[2];
         switch (cinfo->out_color_components) {
         case 3:
-            palette->red[i] = map[0][i];
-            palette->green[i] = map[1][i];
-            palette->blue[i] = map[2][i];
+            red = map[0][i];
+            green = map[1][i];
+            blue = map[2][i];
             break;
         case 4: {
             unsigned c = map[0][i], m = map[1][i], y = map[2][i], k = map[3][i];
             if (cinfo->saw_Adobe_marker) {
-                palette->red[i] = scaled_product(c, k);
-                palette->green[i] = scaled_product(m, k);
-                palette->blue[i] = scaled_product(y, k);
+                red = scaled_product(c, k);
+                green = scaled_product(m, k);
+                blue = scaled_product(y, k);
             } else {
-                palette->red[i] = scaled_product(255 - c, 255 - k);
-                palette->green[i] = scaled_product(255 - m, 255 - k);
-                palette->blue[i] = scaled_product(255 - y, 255 - k);
+                red = scaled_product(255 - c, 255 - k);
+                green = scaled_product(255 - m, 255 - k);
+                blue = scaled_product(255 - y, 255 - k);
             }
             break;
         }
         default:
-            palette->red[i] = palette->green[i] = palette->blue[i] = map[0][i];
+            red = green = blue = map[0][i];
             break;
         }
     }

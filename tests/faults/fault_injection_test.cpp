@@ -87,17 +87,11 @@ uint8_t save_directly(const HostVar *name, const HostVar *picture)
     return tolvan_call_save(&linked_module(), counted_host_services(), name, picture);
 }
 
-std::string in_quotes(const std::string &path)
-{
-    return "\"" + path + "\"";
-}
-
 // The library's sample as a one-component JPEG, made by cjpeg.
 std::string grayscale_sample()
 {
     std::string out = scratch_dir() + "/grey.jpg";
-    std::string command = in_quotes(cjpeg_path()) + " -grayscale -outfile " + in_quotes(out) + " " +
-                          in_quotes(sample_path("testimg.ppm"));
+    std::string command = command_line(cjpeg_path(), {"-grayscale", "-outfile", out, sample_path("testimg.ppm")});
     EXPECT_EQ(run_command(command), 0) << command;
     return out;
 }
@@ -108,8 +102,11 @@ std::string grayscale_sample()
 // completed picture is also left at path for cjpeg.
 std::vector<uint8_t> djpeg_picture(bool palette, const std::string &path)
 {
-    std::string command = in_quotes(djpeg_path()) + (palette ? " -colors 256" : "") + " -bmp -outfile " +
-                          in_quotes(path) + " " + in_quotes(sample_path("testimg.jpg"));
+    std::vector<std::string> args = {"-bmp", "-outfile", path, sample_path("testimg.jpg")};
+    if (palette) {
+        args.insert(args.begin(), {"-colors", "256"});
+    }
+    std::string command = command_line(djpeg_path(), args);
     EXPECT_EQ(run_command(command), 0) << command;
     std::vector<uint8_t> bytes = read_file(path);
     if (bytes.size() < 54) {
@@ -132,7 +129,7 @@ struct LoadCase {
     unsigned scale_num;  // the n/8 those limits give, for djpeg
 };
 
-const LoadCase LOAD_CASES[] = {
+const LoadCase load_cases[] = {
     {"colour_two_pass_quantizer", "testimg.jpg", 0, 0, 8},
     {"progressive_reduced", "testimgp.jpg", 100, 100, 3},
     {"grayscale_enlarged", nullptr, 1000, 1000, 16},
@@ -228,10 +225,10 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
     EXPECT_GT(seen.library, 0u);
 }
 
-const Exhaustion EXHAUSTIONS[] = {Exhaustion::one_allocation, Exhaustion::from_then_on};
+const Exhaustion exhaustions[] = {Exhaustion::one_allocation, Exhaustion::from_then_on};
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LoadFaults,
-                         testing::Combine(testing::ValuesIn(LOAD_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         testing::Combine(testing::ValuesIn(load_cases), testing::ValuesIn(exhaustions)),
                          [](const testing::TestParamInfo<LoadFaults::ParamType> &row) {
                              return std::string(std::get<0>(row.param).label) + "_" +
                                     exhaustion_name(std::get<1>(row.param));
@@ -242,7 +239,7 @@ struct SaveCase {
     bool palette;
 };
 
-const SaveCase SAVE_CASES[] = {
+const SaveCase save_cases[] = {
     {"palette_8_bit", true},
     {"true_colour_24_bit", false},
 };
@@ -261,11 +258,8 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
     std::string dir = scratch_dir();
     std::string picture_file = dir + "/picture.bmp";
     std::vector<uint8_t> bytes = djpeg_picture(c.palette, picture_file);
-    std::string reference_file = dir + "/reference.jpg";
-    ASSERT_EQ(run_command(in_quotes(cjpeg_path()) + " -outfile " + in_quotes(reference_file) + " " +
-                          in_quotes(picture_file)),
-              0);
-    std::vector<uint8_t> reference = read_file(reference_file);
+    std::vector<uint8_t> reference = cjpeg_of_picture(bytes, "reference");
+    ASSERT_FALSE(reference.empty());
     std::string out = dir + "/out.jpg";
     HostVar name = name_variable(out);
     SitesSeen seen;
@@ -324,7 +318,7 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SaveFaults,
-                         testing::Combine(testing::ValuesIn(SAVE_CASES), testing::ValuesIn(EXHAUSTIONS)),
+                         testing::Combine(testing::ValuesIn(save_cases), testing::ValuesIn(exhaustions)),
                          [](const testing::TestParamInfo<SaveFaults::ParamType> &row) {
                              return std::string(std::get<0>(row.param).label) + "_" +
                                     exhaustion_name(std::get<1>(row.param));

@@ -53,7 +53,7 @@ TEST(RowTableRefused, BlockReleasedAfterTheFileIsClosed)
         EXPECT_EQ(files_at_release[0], files_before) << "release was called with the input still open";
         EXPECT_EQ(open_file_count(), files_before);
         EXPECT_EQ(picture.data, nullptr);
-        EXPECT_TRUE(test_host_ledger(0).live.empty());
+        expect_ledger_balanced();
     }
     EXPECT_TRUE(refused_module);
 }

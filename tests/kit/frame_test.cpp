@@ -3,6 +3,8 @@
 // junk and cut files, which it must refuse or read no further than is there.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -89,7 +91,7 @@ TEST(KitFrame, AgreesWithTheLibraryOnTheSamples)
 }
 
 struct MadeCase {
-    const char *name;
+    const char *label;
     uint32_t width;
     uint32_t height;
     const char *switches;
@@ -100,7 +102,7 @@ class KitFrameMade : public testing::TestWithParam<MadeCase> {};
 TEST_P(KitFrameMade, AgreesWithTheLibrary)
 {
     const MadeCase &c = GetParam();
-    expect_same_as_library(pattern_jpeg(c.name, c.width, c.height, c.switches));
+    expect_same_as_library(pattern_jpeg(c.label, c.width, c.height, c.switches));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MadeCase{"arithmetic", 40, 40, "-arithmetic"}, MadeCase{"one_by_one", 1, 1, ""},
                     MadeCase{"odd_size", 227, 13, ""}, MadeCase{"block_1", 20, 20, "-block 1"},
                     MadeCase{"block_4", 20, 20, "-block 4"}, MadeCase{"block_16", 20, 20, "-block 16"}),
-    [](const testing::TestParamInfo<MadeCase> &param) { return std::string(param.param.name); });
+    CaseLabel());
 
 // Junk is refused with the frame zeroed; nothing is read past the data.
 TEST(KitFrame, RefusesJunk)

@@ -4,6 +4,8 @@
 // the picture JpegLoad hands over as djpeg lays it out.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <string>
 #include <vector>
 
@@ -23,18 +25,14 @@ std::vector<uint8_t> bytes_of(const HostVar &picture)
 // picture written as a BMP file.
 void expect_saved_as_cjpeg_saves(const LoadedModule &module, const HostVar &picture, const std::string &name)
 {
-    std::string bmp = scratch_dir() + "/" + name + ".bmp";
     std::string ours = scratch_dir() + "/" + name + ".jpg";
-    std::string theirs = scratch_dir() + "/" + name + "-cjpeg.jpg";
-    write_file(bmp, bytes_of(picture));
     ASSERT_EQ(tolvan_save(&module, test_host_services(), ours.c_str(), &picture), TOLVAN_OK)
         << test_host_ledger().printed;
-    run_cjpeg(bmp, "", theirs);
-    EXPECT_EQ(read_file(ours), read_file(theirs)) << name << ": JpegSave and cjpeg differ";
+    EXPECT_EQ(read_file(ours), cjpeg_of_picture(bytes_of(picture), name)) << name << ": JpegSave and cjpeg differ";
 }
 
 struct BuildCase {
-    const char *name;
+    const char *label;
     uint32_t width;
     uint32_t height;
 };
@@ -47,7 +45,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
 {
     const BuildCase &c = GetParam();
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     const size_t pitch = static_cast<size_t>(c.width) * 3 + 5;
     std::vector<uint8_t> rgb(pitch * c.height);
     std::vector<uint8_t> indexes(static_cast<size_t>(c.width + 2) * c.height);
@@ -74,7 +72,7 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
         EXPECT_EQ(row[2], rgb[r * pitch]) << "red of row " << r;
     }
     EXPECT_EQ(tolvan_picture_row(&truecolour, c.height), nullptr);
-    expect_saved_as_cjpeg_saves(module, truecolour, std::string(c.name) + "-24");
+    expect_saved_as_cjpeg_saves(module, truecolour, std::string(c.label) + "-24");
 
     HostVar indexed{nullptr, 0};
     ASSERT_TRUE(tolvan_picture_build_indexed(&indexed, test_host_services()->allocate, c.width, c.height,
@@ -86,18 +84,17 @@ TEST_P(KitBuilder, BuiltPicturesSaveAsCjpegSavesThem)
     EXPECT_EQ(entries[4 * 40 + 2], 0) << "entries past the colours given are black";
     EXPECT_EQ(tolvan_picture_row(&indexed, c.height - 1)[c.width - 1],
               indexes[(c.height - 1) * (c.width + 2) + c.width - 1]);
-    expect_saved_as_cjpeg_saves(module, indexed, std::string(c.name) + "-8");
+    expect_saved_as_cjpeg_saves(module, indexed, std::string(c.label) + "-8");
 
     release_host_variable(&truecolour);
     release_host_variable(&indexed);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    unload_tolvan_module(&module);
+    expect_ledger_balanced();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KitBuilder,
                          testing::Values(BuildCase{"one_by_one", 1, 1}, BuildCase{"odd_37x23", 37, 23},
                                          BuildCase{"wide_130x3", 130, 3}),
-                         [](const testing::TestParamInfo<BuildCase> &param) { return std::string(param.param.name); });
+                         CaseLabel());
 
 // A picture too large for 32-bit sizes is refused before allocate is asked.
 TEST(KitBuilderLimits, PicturesPast32BitSizesAreRefused)
@@ -114,7 +111,7 @@ TEST(KitBuilderLimits, PicturesPast32BitSizesAreRefused)
 TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string jpeg = sample_path("testimg.jpg");
     HostVar picture{nullptr, 0};
     ASSERT_EQ(tolvan_load(&module, test_host_services(), jpeg.c_str(), &picture, 100, 100), TOLVAN_OK);
@@ -135,7 +132,6 @@ TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
             << "row " << r << " from the top";
     }
     release_host_variable(&picture);
-    unload_tolvan_module(&module);
 }
 
 // djpeg leaves biSizeImage 0; filled in, the picture is accepted and saves
@@ -143,7 +139,7 @@ TEST(KitAccessors, ReadTheLoadedPictureAsDjpegLaysItOut)
 TEST(KitFillSizeImage, DjpegsPictureIsAcceptedOnceFilledIn)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::vector<uint8_t> bytes = read_file(sample_path("testimg.bmp"));
     HostVar picture = host_variable_from(bytes);
     ASSERT_NE(tolvan_picture_check(&picture), TOLVAN_PICTURE_ACCEPTED);
@@ -157,7 +153,6 @@ TEST(KitFillSizeImage, DjpegsPictureIsAcceptedOnceFilledIn)
     run_cjpeg(sample_path("testimg.bmp"), "", theirs);
     EXPECT_EQ(read_file(ours), read_file(theirs));
     release_host_variable(&picture);
-    unload_tolvan_module(&module);
 }
 
 } // namespace

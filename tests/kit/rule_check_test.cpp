@@ -3,6 +3,8 @@
 // table, and on empty variables, both must name the same rule.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <string>
 
 #include "image/bitmap_layout.h"
@@ -42,9 +44,7 @@ TEST_P(KitRuleCheck, NamesTheRuleTheModuleApplies)
 }
 
 INSTANTIATE_TEST_SUITE_P(AcceptanceTable, KitRuleCheck, testing::ValuesIn(acceptance_cases()),
-                         [](const testing::TestParamInfo<AcceptanceCase> &param) {
-                             return std::string(param.param.label);
-                         });
+                         CaseLabel());
 
 TEST(KitRuleCheckEmpty, EmptyVariablesAreTooShortForBoth)
 {

@@ -39,12 +39,11 @@ struct Saved {
 
 Saved save_replacing(const std::string &name, const std::vector<uint8_t> &bmp)
 {
-    static LoadedModule module = load_tolvan_module();
     reset_test_host();
     HostVar picture = host_variable_from(bmp);
     Saved saved;
     saved.way = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK; // never taken here: shows a way was set
-    saved.result = tolvan_save_replace(&module, test_host_services(), name.c_str(), &picture, &saved.way);
+    saved.result = tolvan_save_replace(&built_module(), test_host_services(), name.c_str(), &picture, &saved.way);
     release_host_variable(&picture);
     return saved;
 }

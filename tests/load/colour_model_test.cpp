@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/library_fixtures.h"
 
 namespace {
 
 struct ColourCase {
-    const char *name;
+    const char *label;
     StoredColours kind;
 };
 
@@ -72,7 +74,7 @@ std::vector<uint8_t> expected_entry(const QuantizedDecode &library, size_t i)
 // Names the case in test output.
 void PrintTo(const ColourCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class ColourModel : public testing::TestWithParam<ColourCase> {};
@@ -117,7 +119,7 @@ TEST_P(ColourModel, PaletteFollowsTheRuleAndRowsMatchTheLibrary)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, ColourModel, testing::ValuesIn(colour_cases),
-                         [](const testing::TestParamInfo<ColourCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());
 
 // Bands of white, red and black in 8-row blocks: solid blocks come back
 // from the codec exactly, and 0 and 255 are levels of the quantizer, so

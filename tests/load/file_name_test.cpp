@@ -19,7 +19,7 @@ void expect_no_file(const HostVar &name)
     reset_test_host();
     uint8_t old_content[4] = {1, 2, 3, 4};
     HostVar picture{old_content, sizeof old_content};
-    EXPECT_EQ(call_load(tolvan(), &name, &picture, 0, 0), TOLVAN_LOAD_CANNOT_OPEN);
+    EXPECT_EQ(call_load(built_module(), &name, &picture, 0, 0), TOLVAN_LOAD_CANNOT_OPEN);
     EXPECT_EQ(picture.data, old_content);
     EXPECT_EQ(picture.length, sizeof old_content);
     EXPECT_TRUE(test_host_ledger().requested.empty());
@@ -33,7 +33,7 @@ uint32_t loaded_width(const HostVar &name)
 {
     reset_test_host();
     HostVar picture{nullptr, 0};
-    uint8_t result = call_load(tolvan(), &name, &picture, 0, 0);
+    uint8_t result = call_load(built_module(), &name, &picture, 0, 0);
     EXPECT_EQ(result, TOLVAN_OK) << test_host_ledger().printed;
     uint32_t width = result == TOLVAN_OK ? picture_image(picture).width : 0;
     release_and_expect_balanced(&picture);

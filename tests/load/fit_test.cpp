@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 
 namespace {
 
 struct FitCase {
-    const char *name;
+    const char *label;
     uint32_t file_width, file_height;
     uint32_t max_width, max_height;
     uint32_t want_width, want_height;
@@ -42,7 +44,7 @@ const FitCase fit_cases[] = {
 // Names the case in test output.
 void PrintTo(const FitCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Fit : public testing::TestWithParam<FitCase> {};
@@ -69,4 +71,4 @@ TEST_P(Fit, ChoosesLargestScaleThatFits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, Fit, testing::ValuesIn(fit_cases),
-                         [](const testing::TestParamInfo<FitCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());

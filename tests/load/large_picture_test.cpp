@@ -1,12 +1,16 @@
 // Files that claim a huge size: the fit never picks a scale whose picture
 // would not fit the 32-bit size fields, and the block asked of the host is
-// the whole picture. The files are a small grey JPEG whose frame header is
-// rewritten; grey output is quantized in one pass, so nothing reads the
-// image before the block is asked for, and the host refuses the request,
-// so each call ends at once with 80.
+// the whole picture at the scale it picked. The files are a small grey
+// JPEG whose frame header is rewritten; grey output is quantized in one
+// pass, so nothing reads the image before the block is asked for, and the
+// host refuses every request, so each call ends at once with 80. Sizes
+// worked out by hand: output = ceil(size x n / 8), picture bytes = 1080 +
+// (width rounded up to 4) x height, at most 2^32 - 1.
 #include <ostream>
 
 #include <gtest/gtest.h>
+
+#include "support/case_table.h"
 
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
@@ -14,7 +18,7 @@
 namespace {
 
 struct LargeCase {
-    const char *name;
+    const char *label;
     uint16_t width, height;
     uint32_t max_width, max_height;
     uint32_t want_request;  // 1080 + stride x height at the scale the fit must choose
@@ -32,12 +36,18 @@ const LargeCase large_cases[] = {
     // At 16/8 the 130348 x 32950 rows fit, but not with the 1080 header
     // bytes; 15/8 gives 122202 wide (stride 122204) x 30891.
     {"header_decides", 65174, 16475, 0, UINT32_MAX, 3775004844u},
+    // 13/8: 65000 x 65000; 14/8 would be 4.9e9 bytes.
+    {"square_file_enlarged_13_8", 40000, 40000, UINT32_MAX, UINT32_MAX, 4225001080u},
+    // The limit stops the enlarging first: 12/8, 60000 x 60000.
+    {"limit_binds_first", 40000, 40000, 0, 60000, 3600001080u},
+    // One row goes to the largest scale, 16/8: 131000 x 2.
+    {"one_row_enlarged_twice", 65500, 1, UINT32_MAX, UINT32_MAX, 263080u},
 };
 
 // Names the case in test output.
 void PrintTo(const LargeCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class LargePicture : public testing::TestWithParam<LargeCase> {};
@@ -54,7 +64,7 @@ TEST_P(LargePicture, AsksForTheRepresentablePicture)
 
     reset_test_host();
     HostLedger &ledger = test_host_ledger();
-    ledger.refuse_above = 1u << 20;
+    ledger.refuse_all = true;
     HostVar picture{nullptr, 0};
     EXPECT_EQ(load_file(jpeg, &picture, c.max_width, c.max_height), TOLVAN_NO_MEMORY);
     EXPECT_EQ(ledger.requested, std::vector<uint32_t>{c.want_request});
@@ -65,4 +75,4 @@ TEST_P(LargePicture, AsksForTheRepresentablePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, LargePicture, testing::ValuesIn(large_cases),
-                         [](const testing::TestParamInfo<LargeCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());

@@ -5,17 +5,11 @@
 
 #include "support/library_fixtures.h"
 
-const LoadedModule &tolvan()
-{
-    static LoadedModule module = load_tolvan_module();
-    return module;
-}
-
 uint8_t load_file(const std::string &path, HostVar *picture, uint32_t max_width,
                   uint32_t max_height)
 {
     HostVar name = name_variable(path);
-    return call_load(tolvan(), &name, picture, max_width, max_height);
+    return call_load(built_module(), &name, picture, max_width, max_height);
 }
 
 const uint8_t *picture_bytes(const HostVar &picture)
@@ -48,19 +42,4 @@ void expect_palette_matches(const BmpImage &got, const BmpImage &want, size_t co
             ASSERT_EQ(byte, expected) << "palette entry " << i << " of " << colours << " colours, byte " << b;
         }
     }
-}
-
-void expect_ledger_balanced(int index)
-{
-    const HostLedger &ledger = test_host_ledger(index);
-    EXPECT_TRUE(ledger.live.empty()) << ledger.live.size() << " host blocks not released";
-    for (const std::string &bad : ledger.bad_releases) {
-        ADD_FAILURE() << bad;
-    }
-}
-
-void release_and_expect_balanced(HostVar *picture)
-{
-    release_host_variable(picture);
-    expect_ledger_balanced();
 }

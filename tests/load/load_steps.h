@@ -1,6 +1,5 @@
-// Steps the load suites share: the module loaded once per process, a call
-// by file name through the test host, and the ledger checks a test ends
-// with.
+// Steps the load suites share: a call by file name through the test host
+// and the palette comparison with djpeg's.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +7,6 @@
 
 #include "support/reference.h"
 #include "support/test_host.h"
-
-// The built module, loaded on first use.
-const LoadedModule &tolvan();
 
 // Calls JpegLoad through host table 0 with path as the file name.
 uint8_t load_file(const std::string &path, HostVar *picture, uint32_t max_width = 0,
@@ -28,9 +24,3 @@ size_t quantized_colours(const std::string &path, unsigned scale_num = 8);
 // entries equal, the rest zero as loading leaves them (djpeg pads its
 // unused entries with mid-grey, which no pixel refers to).
 void expect_palette_matches(const BmpImage &got, const BmpImage &want, size_t colours);
-
-// Every block the ledger handed out has come back once, with its own size.
-void expect_ledger_balanced(int index = 0);
-
-// Drops the variable's content through the host, then checks the ledger.
-void release_and_expect_balanced(HostVar *picture);

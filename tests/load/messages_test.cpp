@@ -10,35 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 #include "support/library_fixtures.h"
 #include "support/platform.h"
 
 namespace {
-
-// What djpeg prints for the file (the library's standard message routine,
-// one message a line), each line ended as the module ends it; and whether
-// it failed (djpeg exits with 1 on a fatal error, 2 after warnings).
-struct DjpegRun {
-    std::string printed;
-    bool failed;
-};
-
-DjpegRun run_djpeg(const std::string &jpeg)
-{
-    std::string dir = scratch_dir();
-    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + dir +
-                          "/djpeg-out.bmp\" \"" + jpeg + "\" 2> \"" + dir + "/djpeg.stderr\"";
-    int status = run_command(command);
-    std::vector<uint8_t> bytes = read_file(dir + "/djpeg.stderr");
-    std::istringstream lines(text_written(std::string(bytes.begin(), bytes.end())));
-    std::string printed;
-    for (std::string line; std::getline(lines, line);) {
-        printed += line + "\r\n";
-    }
-    return DjpegRun{printed, status == 1};
-}
 
 std::vector<uint8_t> first_bytes(const std::vector<uint8_t> &bytes, size_t count)
 {
@@ -53,7 +32,7 @@ std::vector<uint8_t> cut_inside_scan(const std::vector<uint8_t> &jpeg)
 }
 
 struct MessageCase {
-    const char *name;
+    const char *label;
     std::function<std::vector<uint8_t>()> bytes;
     uint8_t result;
     const char *printed;  // lines, each ended by "\r\n"
@@ -81,8 +60,6 @@ const MessageCase message_cases[] = {
      TOLVAN_LOAD_LIBRARY_FAILED, "Didn't expect more than one scan\r\n", 1},
     {"second_scan_colour", [] { return with_second_scan(read_file(pattern_jpeg("colour", 40, 24))); },
      TOLVAN_LOAD_LIBRARY_FAILED, "Didn't expect more than one scan\r\n", -1},
-    {"cut_inside_scan", [] { return cut_inside_scan(read_file(pattern_jpeg("whole", 64, 48))); },
-     TOLVAN_OK, "Premature end of JPEG file\r\n", 1},
     {"stray_bytes_before_eoi", [] { return with_bytes_before_eoi(read_file(pattern_jpeg("whole", 24, 16))); },
      TOLVAN_OK, "Corrupt JPEG data: 3 extraneous bytes before marker 0xd9\r\n", 1},
 };
@@ -90,7 +67,7 @@ const MessageCase message_cases[] = {
 // Names the case in test output.
 void PrintTo(const MessageCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Messages : public testing::TestWithParam<MessageCase> {};
@@ -113,9 +90,10 @@ TEST_P(Messages, PrintedAsDjpegPrintsThem)
     if (c.printed != nullptr) {
         EXPECT_EQ(ledger.printed, c.printed);
     }
+    // djpeg exits with 1 on a fatal error, with 2 after warnings.
     DjpegRun djpeg = run_djpeg(jpeg);
-    EXPECT_EQ(ledger.printed, djpeg.printed);
-    EXPECT_EQ(result == TOLVAN_LOAD_LIBRARY_FAILED, djpeg.failed);
+    EXPECT_EQ(ledger.printed, djpeg.messages);
+    EXPECT_EQ(result == TOLVAN_LOAD_LIBRARY_FAILED, djpeg.status == 1);
     if (c.block_requests >= 0) {
         // The old content block is the first request.
         EXPECT_EQ(ledger.requested.size(), 1u + static_cast<size_t>(c.block_requests));
@@ -135,11 +113,11 @@ TEST_P(Messages, PrintedAsDjpegPrintsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, Messages, testing::ValuesIn(message_cases),
-                         [](const testing::TestParamInfo<MessageCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());
 
 // A file cut off in its scan raises more than one warning; only the first
-// is printed, and the picture holds what the library filled in, as djpeg
-// gives it.
+// is printed, as djpeg prints it, and the picture holds what the library
+// filled in, as djpeg gives it.
 TEST(Warnings, OnlyFirstPrintedAndPictureCompleted)
 {
     reset_test_host();
@@ -151,7 +129,12 @@ TEST(Warnings, OnlyFirstPrintedAndPictureCompleted)
 
     HostVar picture{nullptr, 0};
     ASSERT_EQ(load_file(jpeg, &picture), TOLVAN_OK);
-    EXPECT_EQ(test_host_ledger().printed, "Premature end of JPEG file\r\n");
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_EQ(ledger.printed, "Premature end of JPEG file\r\n");
+    EXPECT_EQ(ledger.requested.size(), 1u) << "host blocks asked for";
+    DjpegRun djpeg = run_djpeg(jpeg);
+    EXPECT_EQ(ledger.printed, djpeg.messages);
+    EXPECT_EQ(djpeg.status, 2);
     BmpImage got = picture_image(picture);
     BmpImage want = djpeg_reference(jpeg);
     EXPECT_EQ(got.width, 64u);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
 
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Load, Layout, testing::ValuesIn(size_cases),
 namespace {
 
 struct DensityCase {
-    const char *name;
+    const char *label;
     bool jfif;  // false: the JFIF marker is removed
     uint8_t unit;
     uint16_t x_density, y_density;
@@ -101,7 +103,7 @@ const DensityCase density_cases[] = {
 // Names the case in test output.
 void PrintTo(const DensityCase &c, std::ostream *out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Density : public testing::TestWithParam<DensityCase> {};
@@ -134,4 +136,4 @@ TEST_P(Density, GoesIntoResolutionFieldsTimes100)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, Density, testing::ValuesIn(density_cases),
-                         [](const testing::TestParamInfo<DensityCase> &param_info) { return param_info.param.name; });
+                         CaseLabel());

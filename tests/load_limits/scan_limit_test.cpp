@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/reference.h"
 #include "support/test_host.h"
 
@@ -19,7 +21,7 @@ struct ScanCase {
     uint8_t result;
 };
 
-const ScanCase SCAN_CASES[] = {
+const ScanCase scan_cases[] = {
     {"AtLimitHuffman", 1000, "huffman", TOLVAN_OK},
     {"PastLimitHuffman", 1001, "huffman", TOLVAN_LOAD_LIBRARY_FAILED},
     {"PastLimitArithmetic", 1001, "arithmetic", TOLVAN_LOAD_LIBRARY_FAILED},
@@ -53,7 +55,7 @@ TEST_P(ScanLimit, LoadsUpToTheLimitAndRefusesPastIt)
     ASSERT_EQ(run_command(make), 0) << make;
 
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(file);
     HostVar picture{nullptr, 0};
     ASSERT_EQ(call_load(module, &name, &picture, 0, 0), c.result) << test_host_ledger().printed;
@@ -73,11 +75,10 @@ TEST_P(ScanLimit, LoadsUpToTheLimitAndRefusesPastIt)
         EXPECT_EQ(picture.length, 0u);
         EXPECT_TRUE(test_host_ledger().requested.empty()) << "the host was asked for a picture";
     }
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ScanLimit, testing::ValuesIn(SCAN_CASES),
-                         [](const testing::TestParamInfo<ScanCase> &param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Files, ScanLimit, testing::ValuesIn(scan_cases),
+                         CaseLabel());
 
 } // namespace

@@ -21,7 +21,7 @@ TEST(CHost, PlainCHostGetsTheSamePictureAndJpeg)
     EXPECT_EQ(run.blocks_outstanding, 0);
 
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(jpeg);
     HostVar picture{nullptr, 0};
     ASSERT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_OK);

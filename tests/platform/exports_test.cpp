@@ -58,7 +58,7 @@ ExportDirectory read_export_directory(void *handle)
 
 TEST(Exports, EachEntryPointByNameAndByItsOrdinal)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.handle, nullptr);
     void *load = entry_point(module.handle, "JpegLoad");
     void *save = entry_point(module.handle, "JpegSave");
@@ -76,7 +76,7 @@ TEST(Exports, EachEntryPointByNameAndByItsOrdinal)
 
 TEST(Exports, ExportDirectoryListsOnlyTheTwoEntryPoints)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.handle, nullptr);
     ExportDirectory exports = read_export_directory(module.handle);
     EXPECT_EQ(exports.module_name, "TOLVAN.dll");
@@ -90,7 +90,7 @@ TEST(Exports, ExportDirectoryListsOnlyTheTwoEntryPoints)
 
 TEST(Exports, OnlyTheTwoEntryPointsAreVisible)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.handle, nullptr);
     EXPECT_NE(dlsym(module.handle, "JpegLoad"), nullptr);
     EXPECT_NE(dlsym(module.handle, "JpegSave"), nullptr);

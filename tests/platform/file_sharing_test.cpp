@@ -56,7 +56,7 @@ void try_during_call(const std::string &name, Attempts *attempts)
 
 TEST(FileSharing, OthersMayOpenTheFileWhileTheCallHasItOpen)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string dir = scratch_dir();
 
     // A load asks for the picture block while the JPEG is open.

@@ -23,8 +23,7 @@ std::vector<uint8_t> load_sample(const LoadedModule &module)
     const uint8_t *bytes = static_cast<const uint8_t *>(picture.data);
     std::vector<uint8_t> block(bytes, bytes + picture.length);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
     return block;
 }
 

@@ -83,7 +83,7 @@ std::vector<uint8_t> load_block(const LoadedModule &module, const std::string &j
 TEST(NarrowNames, NonAsciiNamesInThePlatformsNarrowEncoding)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.load, nullptr);
     std::string dir = scratch_dir();
     std::vector<uint8_t> jpeg = read_file(sample_path("testimg.jpg"));
@@ -123,6 +123,5 @@ TEST(NarrowNames, NonAsciiNamesInThePlatformsNarrowEncoding)
 
     release_host_variable(&picture);
     release_host_variable(&plain);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }

@@ -15,28 +15,12 @@
 
 namespace {
 
-const char *const FINDINGS[] = {
+const char *const finding_files[] = {
     "dht-ac-table-15.jpg",  // DHT defining AC table 15
     "dht-dc-table-96.jpg",  // DHT defining DC table 96
     "scan-dc-table-5.jpg",  // scan naming DC table 5
     "scan-ac-table-6.jpg",  // scan naming AC table 6, after a warning
 };
-
-// What djpeg prints on standard error for file, its lines ended as the
-// module's host prints end them.
-std::string djpeg_messages(const std::string &file)
-{
-    std::string errors = scratch_dir() + "/djpeg.err";
-    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + scratch_dir() +
-                          "/djpeg.bmp\" \"" + file + "\" 2>\"" + errors + "\"";
-    EXPECT_NE(run_command(command), 0) << "djpeg decoded " << file;
-    std::vector<uint8_t> bytes = read_file(errors);
-    std::string text;
-    for (char c : text_written(std::string(bytes.begin(), bytes.end()))) {
-        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return text;
-}
 
 class FuzzFinding : public testing::TestWithParam<const char *> {};
 
@@ -45,22 +29,23 @@ TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
     std::string file = std::string(TOLVAN_REGRESS_FILES) + "/" + GetParam();
     ASSERT_TRUE(file_exists(file));
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(file);
     HostVar picture = host_variable_from({1, 2, 3});
     HostVar before = picture;
 
     EXPECT_EQ(call_load(module, &name, &picture, 0, 0), TOLVAN_LOAD_LIBRARY_FAILED);
-    EXPECT_EQ(test_host_ledger().printed, djpeg_messages(file));
+    DjpegRun djpeg = run_djpeg(file);
+    EXPECT_NE(djpeg.status, 0) << "djpeg decoded " << file;
+    EXPECT_EQ(test_host_ledger().printed, djpeg.messages);
     EXPECT_EQ(picture.data, before.data);
     EXPECT_EQ(picture.length, before.length);
     EXPECT_EQ(test_host_ledger().releases, 0u);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger().live.empty());
-    EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+    expect_ledger_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(FINDINGS),
+INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(finding_files),
                          [](const testing::TestParamInfo<const char *> &param) {
                              std::string label = param.param;
                              label = label.substr(0, label.find('.'));

@@ -69,7 +69,7 @@ bool sigpipe_blocked()
     recipe.bits = 24;
     recipe.seed = 7;
     HostVar picture = host_variable_from(build_picture(recipe));
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     CHILD_CHECK(module.save != nullptr, 10);
 
     if (pending_before) {

@@ -33,12 +33,6 @@ HostServices checking_table()
     return table;
 }
 
-const LoadedModule &module()
-{
-    static const LoadedModule loaded = load_tolvan_module();
-    return loaded;
-}
-
 uint8_t load_checking(const std::string &path, HostVar *picture, std::vector<int> *files_at_allocate)
 {
     HostServices table = checking_table();
@@ -46,7 +40,7 @@ uint8_t load_checking(const std::string &path, HostVar *picture, std::vector<int
     files_at_release.clear();
     test_host_ledger(0).during_call = [files_at_allocate] { files_at_allocate->push_back(open_file_count()); };
     files_before_call = open_file_count();
-    uint8_t result = tolvan_call_load(&module(), &table, &name, picture, 0, 0);
+    uint8_t result = tolvan_call_load(&built_module(), &table, &name, picture, 0, 0);
     test_host_ledger(0).during_call = nullptr;
     return result;
 }
@@ -68,8 +62,7 @@ TEST(CloseBeforeRelease, OldContentReleasedAfterTheFileIsClosed)
     EXPECT_EQ(files_at_release[0], files_before_call) << "release was called with the input still open";
     EXPECT_EQ(open_file_count(), files_before_call);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(0).bad_releases.empty());
+    expect_ledger_balanced();
 }
 
 TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
@@ -95,6 +88,5 @@ TEST(CloseBeforeRelease, BlockReleasedAfterTheFileIsClosedOnALibraryError)
     EXPECT_EQ(open_file_count(), files_before_call);
     EXPECT_EQ(picture.data, before.data);
     release_host_variable(&picture);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(0).bad_releases.empty());
+    expect_ledger_balanced();
 }

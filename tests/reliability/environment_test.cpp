@@ -30,7 +30,7 @@ void set_environment(const char *name, const char *value)
 
 TEST(Environment, JpegmemHasNoEffect)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     std::string jpeg = sample_path("testimg.jpg");
     HostVar name = name_variable(jpeg);
     reset_test_host(0);
@@ -52,7 +52,7 @@ TEST(Environment, JpegmemHasNoEffect)
                                              static_cast<uint8_t *>(picture.data) + picture.length) == want);
         }
         release_host_variable(&picture);
-        EXPECT_TRUE(test_host_ledger(0).live.empty());
+        expect_ledger_balanced();
     }
     set_environment("JPEGMEM", nullptr);
 }

@@ -4,6 +4,8 @@
 // not created and an existing file keeps its bytes.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "acceptance_cases.h"
 #include "save_call.h"
 #include "save_reference.h"
@@ -40,9 +42,7 @@ TEST_P(Acceptance, RuleAtItsEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Acceptance, testing::ValuesIn(acceptance_cases()),
-                         [](const testing::TestParamInfo<AcceptanceCase> &param) {
-                             return std::string(param.param.label);
-                         });
+                         CaseLabel());
 
 // No picture at all, or a block present with nothing in it: rejected
 // before a field is read.
@@ -69,7 +69,7 @@ TEST(AcceptanceEmpty, EmptyVariablesAreRejected)
 TEST(AcceptanceSample, SizeImageZeroIsRejected)
 {
     std::vector<uint8_t> picture = read_file(sample_path("testimg.bmp"));
-    ASSERT_EQ(le32(&picture[BI_SIZE_IMAGE_AT]), 0u);
+    ASSERT_EQ(le32(&picture[TOLVAN_BMP_SIZE_IMAGE_AT]), 0u);
     std::string file = scratch_dir() + "/out.jpg";
     EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_SAVE_REJECTED);
     EXPECT_FALSE(file_exists(file));

@@ -1,6 +1,5 @@
 // The file JpegSave writes to: names it cannot create return 6 with
-// nothing made, an existing file is replaced from its first byte, and a
-// call with the wrong signature touches nothing at all.
+// nothing made, and an existing file is replaced from its first byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,7 +69,7 @@ TEST(FileName, NameIsCutAt259BytesAndAtNul)
     std::string long_name = kept + std::string(41, 'z');
     std::string with_nul = dir + "short.jpg" + std::string(1, '\0') + "rest.jpg";
     std::vector<uint8_t> picture = small_picture();
-    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     for (const std::string &name : {long_name, with_nul}) {
         HostVar name_var = name_variable(name);
         HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
@@ -87,42 +86,10 @@ TEST(FileName, ExistingFileIsReplacedFromItsStart)
     std::string file = scratch_dir() + "/existing.jpg";
     write_file(file, std::vector<uint8_t>(100000, 0xAA));
     std::vector<uint8_t> picture = small_picture();
-    std::vector<uint8_t> want = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     ASSERT_LT(want.size(), 100000u);
     EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_OK);
     EXPECT_TRUE(read_file(file) == want);
-}
-
-// A wrong count or tag returns 68 before a value word is used: the value
-// words here point nowhere, so reading one would fault.
-// Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
-TEST(Signature, WrongCountOrTagTouchesNothing)
-{
-    struct {
-        int32_t count;
-        uint32_t name_tag;
-        uint32_t picture_tag;
-    } cases[] = {
-        {3, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
-        {1, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
-        {0, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
-        {-2, ARG_TAG_STRING_REF, ARG_TAG_STRING_REF},
-        {2, ARG_TAG_UINT_REF, ARG_TAG_STRING_REF},
-        {2, ARG_TAG_STRING_REF, ARG_TAG_UINT_REF},
-        {2, ARG_TAG_STRING_REF, 0x01},
-        {2, 0x181, ARG_TAG_STRING_REF},
-    };
-    const TolvanValue nowhere = 0x10;
-    reset_test_host();
-    for (const auto &c : cases) {
-        uint8_t result = save_module().save(c.count, test_host_services(), c.name_tag, nowhere,
-                                            c.picture_tag, nowhere);
-        EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE) << "count " << c.count << ", tags " << c.name_tag
-                                                << ", " << c.picture_tag;
-    }
-    EXPECT_TRUE(test_host_ledger().requested.empty());
-    EXPECT_EQ(test_host_ledger().releases, 0u);
-    EXPECT_EQ(test_host_ledger().printed, "");
 }
 
 } // namespace

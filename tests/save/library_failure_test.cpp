@@ -3,6 +3,8 @@
 // library's own message and "\r\n", and the file it created stays.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include <csignal>
 #include <filesystem>
 
@@ -34,10 +36,11 @@ void PrintTo(const LimitCase &c, std::ostream *os)
     *os << c.label;
 }
 
-const LimitCase LIMITS[] = {
+const LimitCase limit_cases[] = {
     {"width_0", 0, 5, 24, EMPTY_IMAGE.c_str()},
     {"height_0", 5, 0, 8, EMPTY_IMAGE.c_str()},
     {"width_65500", 65500, 1, 24, nullptr},
+    {"width_65500_two_rows", 65500, 2, 24, nullptr},
     {"width_65501_truecolour", 65501, 1, 24, TOO_BIG.c_str()},
     {"width_65501_palette", 65501, 2, 8, TOO_BIG.c_str()},
     {"height_65500", 1, 65500, 8, nullptr},
@@ -48,6 +51,7 @@ const LimitCase LIMITS[] = {
     // library without asking for a row buffer that wide: the library then
     // refuses the empty picture.
     {"width_4294967295_height_0", 0xFFFFFFFFu, 0, 24, EMPTY_IMAGE.c_str()},
+    {"width_4294967295_height_0_palette", 0xFFFFFFFFu, 0, 8, EMPTY_IMAGE.c_str()},
     {"width_70000_height_0", 70000, 0, 8, EMPTY_IMAGE.c_str()},
 };
 
@@ -67,17 +71,15 @@ TEST_P(LibraryLimit, RefusedAfterTheLibrarysMessage)
     if (c.message == nullptr) {
         EXPECT_EQ(outcome.result, TOLVAN_OK) << outcome.printed;
         EXPECT_EQ(outcome.printed, "");
-        EXPECT_TRUE(read_file(file) == cjpeg_from_picture(picture, "picture"));
+        EXPECT_TRUE(read_file(file) == cjpeg_of_picture(picture, "picture"));
         return;
     }
     EXPECT_EQ(outcome.result, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(outcome.printed, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LibraryLimit, testing::ValuesIn(LIMITS),
-                         [](const testing::TestParamInfo<LimitCase> &param) {
-                             return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, LibraryLimit, testing::ValuesIn(limit_cases),
+                         CaseLabel());
 
 // A device that takes no bytes: the library's write check must reach the
 // host as a failure, whether it fires while rows are being encoded (the
@@ -118,7 +120,7 @@ TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
     recipe.height = 200;
     recipe.bits = 24;
     std::vector<uint8_t> picture = build_picture(recipe);
-    std::vector<uint8_t> whole = cjpeg_from_picture(picture, "picture");
+    std::vector<uint8_t> whole = cjpeg_of_picture(picture, "picture");
     constexpr rlim_t LIMIT = 10000;
     ASSERT_GT(whole.size(), 2 * LIMIT);
     std::string file = scratch_dir() + "/limited.jpg";

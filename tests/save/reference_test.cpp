@@ -8,6 +8,8 @@
 // JpegSave is given it as it is.
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/picture_builder.h"
 #include "save_call.h"
 #include "save_reference.h"
@@ -21,26 +23,19 @@ struct ReferencePair {
     std::vector<uint8_t> for_cjpeg;
 };
 
-std::vector<uint8_t> without_resolution(std::vector<uint8_t> picture)
-{
-    put_le32(picture, BI_X_PELS_AT, 0);
-    put_le32(picture, BI_Y_PELS_AT, 0);
-    return picture;
-}
-
 // BMP files often leave biSizeImage 0; a host fills it in before the call.
 std::vector<uint8_t> with_size_image(std::vector<uint8_t> picture)
 {
-    if (le32(&picture[BI_SIZE_IMAGE_AT]) == 0) {
+    if (le32(&picture[TOLVAN_BMP_SIZE_IMAGE_AT]) == 0) {
         uint64_t stride = stride_of(le32(&picture[18]), le16(&picture[28]));
-        put_le32(picture, BI_SIZE_IMAGE_AT, static_cast<uint32_t>(stride * le32(&picture[22])));
+        put_le32(picture, TOLVAN_BMP_SIZE_IMAGE_AT, static_cast<uint32_t>(stride * le32(&picture[22])));
     }
     return picture;
 }
 
 ReferencePair same_for_both(std::vector<uint8_t> picture)
 {
-    return {picture, without_resolution(picture)};
+    return {picture, picture};
 }
 
 ReferencePair made(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed)
@@ -99,9 +94,9 @@ ReferencePair large_header(uint16_t bits)
     std::vector<uint8_t> plain(picture.size() - 68);
     std::copy(picture.begin(), picture.begin() + 54, plain.begin());
     std::copy(picture.begin() + 122, picture.end(), plain.begin() + 54);
-    put_le32(plain, BI_SIZE_AT, 40);
-    put_le32(plain, BF_OFF_BITS_AT, le32(&picture[BF_OFF_BITS_AT]) - 68);
-    put_le32(plain, BF_SIZE_AT, static_cast<uint32_t>(plain.size()));
+    put_le32(plain, TOLVAN_BMP_INFO_SIZE_AT, 40);
+    put_le32(plain, TOLVAN_BMP_OFF_BITS_AT, le32(&picture[TOLVAN_BMP_OFF_BITS_AT]) - 68);
+    put_le32(plain, TOLVAN_BMP_FILE_SIZE_AT, static_cast<uint32_t>(plain.size()));
     return {picture, plain};
 }
 
@@ -118,8 +113,8 @@ ReferencePair colour_count_ignored()
     for (uint32_t i = 0; i < 256; ++i) {
         picture[1078 + i] = static_cast<uint8_t>(i);
     }
-    std::vector<uint8_t> told = without_resolution(picture);
-    put_le32(told, BI_CLR_USED_AT, 256);
+    std::vector<uint8_t> told = picture;
+    put_le32(told, TOLVAN_BMP_CLR_USED_AT, 256);
     return {picture, told};
 }
 
@@ -150,7 +145,7 @@ void PrintTo(const ReferenceCase &c, std::ostream *os)
     *os << c.label;
 }
 
-const ReferenceCase CASES[] = {
+const ReferenceCase reference_cases[] = {
     {"sample_bmp_palette", sample_bmp},
     {"sample_truecolour", sample_truecolour},
     {"made_palette_1x1", [] { return made(1, 1, 8, 11); }},
@@ -180,7 +175,7 @@ TEST_P(Reference, SameBytesAsCjpeg)
 {
     ReferencePair pair = GetParam().make();
     ASSERT_FALSE(pair.saved.empty());
-    std::vector<uint8_t> want = cjpeg_from_picture(pair.for_cjpeg, "picture");
+    std::vector<uint8_t> want = cjpeg_of_picture(pair.for_cjpeg, "picture");
     ASSERT_FALSE(want.empty());
     std::string file = scratch_dir() + "/jpegsave.jpg";
     SaveOutcome outcome = save_picture_bytes(file, pair.saved);
@@ -191,9 +186,7 @@ TEST_P(Reference, SameBytesAsCjpeg)
     EXPECT_TRUE(got == want) << "JpegSave's file differs from cjpeg's; both are in " << scratch_dir();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, Reference, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<ReferenceCase> &param) {
-                             return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, Reference, testing::ValuesIn(reference_cases),
+                         CaseLabel());
 
 } // namespace

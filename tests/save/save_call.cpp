@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-const LoadedModule &save_module()
-{
-    static const LoadedModule module = load_tolvan_module();
-    return module;
-}
-
 SaveOutcome save_variables(const HostVar &name, const HostVar &picture)
 {
     reset_test_host();
@@ -27,7 +21,7 @@ SaveOutcome save_variables(const HostVar &name, const HostVar &picture)
     size_t allocations = ledger.requested.size();
     uint32_t releases = ledger.releases;
 
-    SaveOutcome outcome{call_save(save_module(), &name, &held), ledger.printed};
+    SaveOutcome outcome{call_save(built_module(), &name, &held), ledger.printed};
 
     EXPECT_EQ(held.data, data_before) << "the picture variable was changed";
     EXPECT_EQ(held.length, picture.length) << "the picture variable's length was changed";
@@ -40,8 +34,7 @@ SaveOutcome save_variables(const HostVar &name, const HostVar &picture)
     if (picture.data != nullptr) {
         release_host_variable(&held);
     }
-    EXPECT_TRUE(ledger.live.empty()) << "host blocks still live";
-    EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+    expect_ledger_balanced();
     return outcome;
 }
 
@@ -61,7 +54,7 @@ std::vector<uint8_t> load_picture_bytes(const std::string &path, uint32_t max_wi
     reset_test_host();
     HostVar name = name_variable(path);
     HostVar picture{nullptr, 0};
-    uint8_t result = call_load(save_module(), &name, &picture, max_width, max_height);
+    uint8_t result = call_load(built_module(), &name, &picture, max_width, max_height);
     EXPECT_EQ(result, TOLVAN_OK) << path << ": " << test_host_ledger().printed;
     std::vector<uint8_t> bytes;
     if (result == TOLVAN_OK) {
@@ -69,6 +62,6 @@ std::vector<uint8_t> load_picture_bytes(const std::string &path, uint32_t max_wi
         bytes.assign(data, data + picture.length);
         release_host_variable(&picture);
     }
-    EXPECT_TRUE(test_host_ledger().live.empty());
+    expect_ledger_balanced();
     return bytes;
 }

@@ -15,8 +15,6 @@ struct SaveOutcome {
     std::string printed;  // everything the module printed during the call
 };
 
-const LoadedModule &save_module();
-
 // Saves picture, held in a host variable the test host allocated, to file.
 SaveOutcome save_picture_bytes(const std::string &file, const std::vector<uint8_t> &picture);
 

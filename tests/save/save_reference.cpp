@@ -8,17 +8,6 @@
 
 #include "support/reference.h"
 
-std::vector<uint8_t> cjpeg_from_picture(const std::vector<uint8_t> &picture,
-                                        const std::string &name)
-{
-    std::string bmp = scratch_dir() + "/" + name + ".bmp";
-    std::string jpeg = scratch_dir() + "/" + name + ".cjpeg.jpg";
-    write_file(bmp, picture);
-    std::string command = "\"" + cjpeg_path() + "\" -outfile \"" + jpeg + "\" \"" + bmp + "\"";
-    EXPECT_EQ(run_command(command), 0) << command;
-    return read_file(jpeg);
-}
-
 RgbPixels djpeg_rgb(const std::string &path)
 {
     std::string ppm = path + ".ppm";

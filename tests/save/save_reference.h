@@ -1,16 +1,10 @@
-// The reference side of the save suite: the library's own cjpeg run on the
-// same picture written out as a BMP file, and djpeg decoding a JPEG to
-// full-colour pixels.
+// The reference side of the save suite beyond cjpeg_of_picture: djpeg
+// decoding a JPEG to full-colour pixels.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The JPEG cjpeg writes, with its default settings, from picture saved as
-// a BMP file in the calling test's scratch folder under name.
-std::vector<uint8_t> cjpeg_from_picture(const std::vector<uint8_t> &picture,
-                                        const std::string &name);
 
 // A picture as red, green, blue triples, top row first.
 struct RgbPixels {

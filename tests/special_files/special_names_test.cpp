@@ -49,7 +49,7 @@ std::vector<uint8_t> small_true_colour_picture()
 // open.
 void expect_failed_load(const std::string &name, uint8_t code, const std::string &printed)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     HostVar picture = host_variable_from(OLD_CONTENT);
     const HostVar before = picture;
@@ -61,15 +61,14 @@ void expect_failed_load(const std::string &name, uint8_t code, const std::string
     EXPECT_EQ(open_file_count(), files);
     EXPECT_EQ(picture.data, before.data);
     EXPECT_EQ(picture.length, before.length);
-    EXPECT_EQ(ledger.live.size(), 1u);
-    EXPECT_TRUE(ledger.bad_releases.empty());
+    expect_ledger_balanced(1);
     release_host_variable(&picture);
 }
 
 // Saves a small picture as name; the picture is only read.
 void expect_save(const std::string &name, uint8_t code, const std::string &printed)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     const std::vector<uint8_t> bytes = small_true_colour_picture();
     HostVar picture = host_variable_from(bytes);
@@ -82,8 +81,7 @@ void expect_save(const std::string &name, uint8_t code, const std::string &print
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(picture.data),
                                    static_cast<uint8_t *>(picture.data) + picture.length),
               bytes);
-    EXPECT_EQ(ledger.live.size(), 1u);
-    EXPECT_TRUE(ledger.bad_releases.empty());
+    expect_ledger_balanced(1);
     release_host_variable(&picture);
 }
 
@@ -150,7 +148,7 @@ int load_unreadable(const void *context)
     } else {
         return CHECK_UNREACHABLE;
     }
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     HostVar picture{nullptr, 0};
     HostVar name_var = name_variable(c.name);
@@ -173,7 +171,7 @@ int save_unwritable(const void *context)
     }
     bool existed = file_exists(c.name);
     std::vector<uint8_t> before = existed ? read_file(c.name) : std::vector<uint8_t>();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     HostVar picture = host_variable_from(small_true_colour_picture());
     HostVar name_var = name_variable(c.name);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_table.h"
+
 #include "support/open_files.h"
 #include "support/reference.h"
 #include "support/test_host.h"
@@ -31,7 +33,7 @@ struct Cut {
 
 #define EOF_WARNING "Premature end of JPEG file\r\n"
 
-const Cut CUTS[] = {
+const Cut cut_cases[] = {
     {"inside_the_start_marker", "testimg.jpg", SOI, 1, 1, TOLVAN_LOAD_LIBRARY_FAILED,
      EOF_WARNING "Not a JPEG file: starts with 0xff 0xff\r\n"},
     {"inside_a_marker_code", "testimg.jpg", APP0, 1, 1, TOLVAN_LOAD_LIBRARY_FAILED,
@@ -137,7 +139,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     std::string cut_file = dir + "/cut.jpg";
     write_file(cut_file, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
 
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host();
     const std::vector<uint8_t> old_content = {'o', 'l', 'd'};
     HostVar picture = host_variable_from(old_content);
@@ -148,24 +150,16 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     const HostLedger &ledger = test_host_ledger();
     EXPECT_EQ(ledger.printed, c.printed);
     EXPECT_EQ(open_file_count(), files);
-    EXPECT_TRUE(ledger.bad_releases.empty());
-    EXPECT_EQ(ledger.live.size(), 1u);
+    expect_ledger_balanced(1);
 
-    std::string reference_file = dir + "/reference.bmp";
-    std::string messages_file = dir + "/djpeg-messages.txt";
-    int djpeg = run_command("\"" + djpeg_path() + "\" -colors 256 -bmp -outfile \"" + reference_file +
-                            "\" \"" + cut_file + "\" 2>\"" + messages_file + "\"");
-    std::string djpeg_printed;
-    for (uint8_t byte : read_file(messages_file)) {
-        djpeg_printed += static_cast<char>(byte);
-    }
-    EXPECT_EQ(lines_of(djpeg_printed), lines_of(c.printed)) << "djpeg printed other messages";
+    DjpegRun djpeg = run_djpeg(cut_file);
+    EXPECT_EQ(lines_of(djpeg.messages), lines_of(c.printed)) << "djpeg printed other messages";
     // djpeg ends with 1 on a fatal error and with 2 after warnings.
-    EXPECT_EQ(djpeg, c.code == TOLVAN_OK ? 2 : 1);
+    EXPECT_EQ(djpeg.status, c.code == TOLVAN_OK ? 2 : 1);
 
     if (c.code == TOLVAN_OK) {
         BmpImage got = parse_bmp(static_cast<const uint8_t *>(picture.data), picture.length);
-        BmpImage want = parse_bmp(read_file(reference_file));
+        BmpImage want = parse_bmp(djpeg.picture);
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.height, want.height);
         EXPECT_EQ(got.rows, want.rows);
@@ -177,7 +171,7 @@ TEST_P(TruncatedFiles, CodeMessagesAndPictureAsTheLibraryGives)
     release_host_variable(&picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedFiles, testing::ValuesIn(CUTS),
-                         [](const testing::TestParamInfo<Cut> &row) { return row.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedFiles, testing::ValuesIn(cut_cases),
+                         CaseLabel());
 
 } // namespace

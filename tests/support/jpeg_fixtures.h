@@ -36,8 +36,6 @@ struct MarkerSegment {
     size_t size;
 };
 
-constexpr uint8_t MARKER_SOF0 = 0xC0;
-constexpr uint8_t MARKER_SOF2 = 0xC2;
 constexpr uint8_t MARKER_SOS = 0xDA;
 constexpr uint8_t MARKER_APP0 = 0xE0;
 constexpr uint8_t MARKER_EOI = 0xD9;

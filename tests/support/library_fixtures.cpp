@@ -2,6 +2,7 @@
 // fatal library error returns here through the error-exit hook, the
 // library's own pattern; no object with a destructor lives in the frames
 // that jump skips.
+// Stays apart from the benchmarks' bare loops (bench/bare_codec.cpp): each is an independent reference.
 #include "support/library_fixtures.h"
 
 #include <csetjmp>

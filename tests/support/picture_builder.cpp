@@ -31,7 +31,7 @@ void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
 
 std::vector<uint8_t> build_picture(const PictureRecipe &recipe)
 {
-    uint32_t palette_bytes = recipe.bits == 8 ? 1024 : 0;
+    uint32_t palette_bytes = recipe.bits == 8 ? TOLVAN_BMP_PALETTE_SIZE : 0;
     uint32_t off_bits = recipe.off_bits.value_or(14 + recipe.info_size + palette_bytes);
     uint32_t size_image = recipe.size_image.value_or(
         static_cast<uint32_t>(stride_of(recipe.width, recipe.bits) * recipe.height));
@@ -44,22 +44,22 @@ std::vector<uint8_t> build_picture(const PictureRecipe &recipe)
     for (uint8_t &b : bytes) {
         b = static_cast<uint8_t>(next_pattern(&state) | 1);
     }
-    bytes[0] = static_cast<uint8_t>(recipe.type[0]);
-    bytes[1] = static_cast<uint8_t>(recipe.type[1]);
-    put_le32(bytes, BF_SIZE_AT, stated + static_cast<uint32_t>(recipe.bf_size_delta));
-    put_le32(bytes, 6, 0);
-    put_le32(bytes, BF_OFF_BITS_AT, off_bits);
-    put_le32(bytes, BI_SIZE_AT, recipe.info_size);
-    put_le32(bytes, 18, recipe.width);
-    put_le32(bytes, 22, recipe.height);
-    put_le16(bytes, 26, recipe.planes);
-    put_le16(bytes, 28, recipe.bits);
-    put_le32(bytes, 30, recipe.compression);
-    put_le32(bytes, BI_SIZE_IMAGE_AT, size_image);
-    put_le32(bytes, BI_X_PELS_AT, recipe.x_pels_per_meter);
-    put_le32(bytes, BI_Y_PELS_AT, recipe.y_pels_per_meter);
-    put_le32(bytes, BI_CLR_USED_AT, recipe.clr_used);
-    put_le32(bytes, 50, recipe.clr_important);
+    bytes[TOLVAN_BMP_TYPE_AT] = static_cast<uint8_t>(recipe.type[0]);
+    bytes[TOLVAN_BMP_TYPE_AT + 1] = static_cast<uint8_t>(recipe.type[1]);
+    put_le32(bytes, TOLVAN_BMP_FILE_SIZE_AT, stated + static_cast<uint32_t>(recipe.bf_size_delta));
+    put_le32(bytes, 6, 0);  // bfReserved1 and 2
+    put_le32(bytes, TOLVAN_BMP_OFF_BITS_AT, off_bits);
+    put_le32(bytes, TOLVAN_BMP_INFO_SIZE_AT, recipe.info_size);
+    put_le32(bytes, TOLVAN_BMP_WIDTH_AT, recipe.width);
+    put_le32(bytes, TOLVAN_BMP_HEIGHT_AT, recipe.height);
+    put_le16(bytes, TOLVAN_BMP_PLANES_AT, recipe.planes);
+    put_le16(bytes, TOLVAN_BMP_BIT_COUNT_AT, recipe.bits);
+    put_le32(bytes, TOLVAN_BMP_COMPRESSION_AT, recipe.compression);
+    put_le32(bytes, TOLVAN_BMP_SIZE_IMAGE_AT, size_image);
+    put_le32(bytes, TOLVAN_BMP_X_PELS_AT, recipe.x_pels_per_meter);
+    put_le32(bytes, TOLVAN_BMP_Y_PELS_AT, recipe.y_pels_per_meter);
+    put_le32(bytes, TOLVAN_BMP_CLR_USED_AT, recipe.clr_used);
+    put_le32(bytes, TOLVAN_BMP_CLR_IMPORTANT_AT, recipe.clr_important);
     bytes.resize(length);
     return bytes;
 }

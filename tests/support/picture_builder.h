@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "tolvan_host.h"  // the header field offsets, TOLVAN_BMP_*_AT
+
 struct PictureRecipe {
     uint32_t width = 4;
     uint32_t height = 2;
@@ -37,12 +39,3 @@ std::vector<uint8_t> build_picture(const PictureRecipe &recipe);
 
 void put_le16(std::vector<uint8_t> &bytes, size_t at, uint16_t value);
 void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value);
-
-// Offsets of the header fields the suite edits.
-constexpr size_t BF_SIZE_AT = 2;
-constexpr size_t BF_OFF_BITS_AT = 10;
-constexpr size_t BI_SIZE_AT = 14;
-constexpr size_t BI_SIZE_IMAGE_AT = 34;
-constexpr size_t BI_X_PELS_AT = 38;
-constexpr size_t BI_Y_PELS_AT = 42;
-constexpr size_t BI_CLR_USED_AT = 46;

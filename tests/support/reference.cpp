@@ -43,6 +43,15 @@ int run_command(const std::string &command)
     return exit_code_of(std::system(shell_line(command).c_str()));
 }
 
+std::string command_line(const std::string &program, const std::vector<std::string> &args)
+{
+    std::string line = "\"" + program + "\"";
+    for (const std::string &arg : args) {
+        line += " \"" + arg + "\"";
+    }
+    return line;
+}
+
 std::vector<uint8_t> read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -98,13 +107,41 @@ BmpImage parse_bmp(const uint8_t *bytes, size_t size)
     return image;
 }
 
+DjpegRun run_djpeg(const std::string &jpeg, const std::string &switches)
+{
+    std::string out = scratch_dir() + "/djpeg.bmp";
+    std::string errors = scratch_dir() + "/djpeg.stderr";
+    std::remove(out.c_str());
+    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp " + switches + " -outfile \"" + out +
+                          "\" \"" + jpeg + "\" 2>\"" + errors + "\"";
+    DjpegRun run;
+    run.status = run_command(command);
+    std::vector<uint8_t> bytes = read_file(errors);
+    for (char c : text_written(std::string(bytes.begin(), bytes.end()))) {
+        run.messages += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    run.picture = read_file(out);
+    return run;
+}
+
 BmpImage djpeg_reference(const std::string &jpeg, unsigned scale_num)
 {
-    std::string out = scratch_dir() + "/reference.bmp";
-    std::string command = "\"" + djpeg_path() + "\" -colors 256 -bmp -scale " + std::to_string(scale_num) +
-                          "/8 -outfile \"" + out + "\" \"" + jpeg + "\"";
+    DjpegRun run = run_djpeg(jpeg, "-scale " + std::to_string(scale_num) + "/8");
     // djpeg exits with 2 when the library warned; the picture is written.
-    int status = run_command(command);
-    EXPECT_TRUE(status == 0 || status == 2) << command;
-    return parse_bmp(read_file(out));
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << "djpeg of " << jpeg << ": " << run.messages;
+    return parse_bmp(run.picture);
+}
+
+std::vector<uint8_t> cjpeg_of_picture(std::vector<uint8_t> picture, const std::string &name)
+{
+    if (picture.size() >= TOLVAN_BMP_HEADERS_SIZE) {
+        tolvan_put_le32(&picture[TOLVAN_BMP_X_PELS_AT], 0);
+        tolvan_put_le32(&picture[TOLVAN_BMP_Y_PELS_AT], 0);
+    }
+    std::string bmp = scratch_dir() + "/" + name + ".bmp";
+    std::string jpeg = scratch_dir() + "/" + name + ".cjpeg.jpg";
+    write_file(bmp, picture);
+    std::string command = command_line(cjpeg_path(), {"-outfile", jpeg, bmp});
+    EXPECT_EQ(run_command(command), 0) << command;
+    return read_file(jpeg);
 }

@@ -18,6 +18,10 @@ std::string scratch_dir();
 // when it did not exit normally.
 int run_command(const std::string &command);
 
+// The command line that runs program with args, each in double quotes so
+// the shell hands it over as one argument.
+std::string command_line(const std::string &program, const std::vector<std::string> &args);
+
 std::vector<uint8_t> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 bool file_exists(const std::string &path);
@@ -42,8 +46,25 @@ inline BmpImage parse_bmp(const std::vector<uint8_t> &bytes)
     return parse_bmp(bytes.data(), bytes.size());
 }
 
-// Decodes jpeg with djpeg -colors 256 -bmp [-scale n/8].
+// What djpeg -colors 256 -bmp, with switches before the input, made of a
+// JPEG file.
+struct DjpegRun {
+    int status = -1;               // 0; 1 after a fatal error; 2 after warnings
+    std::string messages;          // its standard error, each line ended "\r\n" as the module's are
+    std::vector<uint8_t> picture;  // the BMP file it wrote; empty when it wrote none
+};
+DjpegRun run_djpeg(const std::string &jpeg, const std::string &switches = "");
+
+// Decodes jpeg with djpeg -colors 256 -bmp -scale n/8; fails the calling
+// test unless djpeg wrote the picture (warnings allowed).
 BmpImage djpeg_reference(const std::string &jpeg, unsigned scale_num = 8);
+
+// The JPEG cjpeg writes, with its default settings, from picture (a BMP
+// file image) with its resolution fields zeroed: cjpeg carries a BMP's
+// resolution into the JFIF marker, JpegSave writes the library's default
+// density, so this is the file JpegSave makes of picture. The BMP cjpeg
+// read is left as name.bmp in the scratch folder.
+std::vector<uint8_t> cjpeg_of_picture(std::vector<uint8_t> picture, const std::string &name);
 
 uint32_t le32(const uint8_t *p);
 uint16_t le16(const uint8_t *p);

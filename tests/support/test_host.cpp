@@ -101,6 +101,12 @@ LoadedModule load_tolvan_module(const char *path)
     return module;
 }
 
+const LoadedModule &built_module()
+{
+    static const LoadedModule module = load_tolvan_module();
+    return module;
+}
+
 void unload_tolvan_module(LoadedModule *module)
 {
     tolvan_module_close(module);
@@ -147,6 +153,21 @@ void release_host_variable(HostVar *variable, int index)
     }
     variable->data = nullptr;
     variable->length = 0;
+}
+
+void expect_ledger_balanced(size_t held, int index)
+{
+    const HostLedger &ledger = test_host_ledger(index);
+    EXPECT_EQ(ledger.live.size(), held) << "host blocks still out";
+    for (const std::string &bad : ledger.bad_releases) {
+        ADD_FAILURE() << bad;
+    }
+}
+
+void release_and_expect_balanced(HostVar *picture, int index)
+{
+    release_host_variable(picture, index);
+    expect_ledger_balanced(0, index);
 }
 
 HostVar host_variable_from(const std::vector<uint8_t> &bytes, int index)

@@ -22,6 +22,10 @@ using LoadedModule = TolvanModule;
 LoadedModule load_tolvan_module(const char *path = nullptr);
 std::string default_module_path();
 
+// The built module, loaded on first use and kept for the whole test
+// program, for every test that is not about loading itself.
+const LoadedModule &built_module();
+
 // Gives back the module's handle to the platform loader and empties module.
 void unload_tolvan_module(LoadedModule *module);
 
@@ -52,6 +56,14 @@ constexpr uint8_t HOST_BLOCK_POISON = 0xA5;
 const HostServices *test_host_services(int index = 0);
 HostLedger &test_host_ledger(int index = 0);
 void reset_test_host(int index = 0);
+
+// The ledger's closing check: no release was of an unknown block or with a
+// wrong size, and exactly held blocks are still out (the pictures the test
+// still holds).
+void expect_ledger_balanced(size_t held = 0, int index = 0);
+
+// Drops the variable's content through the host, then checks the ledger.
+void release_and_expect_balanced(HostVar *picture, int index = 0);
 
 // Gives a variable's content back through the ledger's release, as a host
 // does when it drops the variable, and empties the variable.

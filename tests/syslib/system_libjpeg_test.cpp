@@ -45,7 +45,7 @@ TEST(SystemLibjpeg, ModuleDecodesWithItsOwnLibrary)
         ASSERT_TRUE(is_system_libjpeg(defining_file(symbol))) << symbol << " is not the system library's";
     }
 
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     ASSERT_NE(module.load, nullptr);
     for (const char *symbol : symbols) {
         EXPECT_TRUE(is_system_libjpeg(defining_file(symbol)))
@@ -80,8 +80,7 @@ TEST(SystemLibjpeg, ModuleDecodesWithItsOwnLibrary)
         EXPECT_TRUE(got.palette == want.palette);
         EXPECT_TRUE(got.rows == want.rows);
         release_host_variable(&picture);
-        EXPECT_TRUE(test_host_ledger().live.empty());
-        EXPECT_TRUE(test_host_ledger().bad_releases.empty());
+        expect_ledger_balanced();
     }
 
     // The error path runs through the module's own error manager too.

@@ -58,15 +58,8 @@ void make_references(const LoadedModule &module, ThreadWork *work)
     ASSERT_EQ(got.palette, want.palette);
     ASSERT_EQ(got.rows, want.rows);
 
-    std::string bmp = dir + "/alone-" + std::to_string(work->host) + ".bmp";
-    std::string jpeg = dir + "/alone-" + std::to_string(work->host) + ".jpg";
-    // cjpeg carries a BMP's resolution into the JFIF marker, the module
-    // does not; without them, both write the library's default density.
-    std::vector<uint8_t> without_resolution = work->picture;
-    std::fill(without_resolution.begin() + 38, without_resolution.begin() + 46, uint8_t{0});
-    write_file(bmp, without_resolution);
-    ASSERT_EQ(run_command("\"" + cjpeg_path() + "\" -outfile \"" + jpeg + "\" \"" + bmp + "\""), 0);
-    work->saved = read_file(jpeg);
+    work->saved = cjpeg_of_picture(work->picture, "alone-" + std::to_string(work->host));
+    ASSERT_FALSE(work->saved.empty());
     work->out = dir + "/thread-" + std::to_string(work->host) + ".jpg";
 }
 
@@ -103,7 +96,7 @@ void run_rounds(const LoadedModule &module, ThreadWork *work, std::atomic<int> *
 
 TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
 {
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     reset_test_host(0);
     reset_test_host(1);
     ThreadWork works[2] = {
@@ -131,8 +124,7 @@ TEST(TwoThreads, DifferentFilesAndTablesGiveTheirOwnResults)
         const HostLedger &ledger = test_host_ledger(work.host);
         EXPECT_EQ(ledger.requested.size(), static_cast<size_t>(ROUNDS));
         EXPECT_EQ(ledger.releases, static_cast<uint32_t>(ROUNDS));
-        EXPECT_TRUE(ledger.live.empty());
-        EXPECT_TRUE(ledger.bad_releases.empty());
+        expect_ledger_balanced(0, work.host);
     }
     EXPECT_EQ(test_host_ledger(0).printed, "");
     EXPECT_EQ(test_host_ledger(1).printed, "");

@@ -31,7 +31,7 @@ unsigned reported_scale(const std::string &report)
 std::vector<uint8_t> module_block(const std::string &jpeg, uint32_t max_width, uint32_t max_height)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(jpeg);
     HostVar picture{nullptr, 0};
     EXPECT_EQ(call_load(module, &name, &picture, max_width, max_height), TOLVAN_OK);

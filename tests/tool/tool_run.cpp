@@ -1,5 +1,5 @@
-// Process running for the reference host's suite, through the shell, with
-// every argument quoted.
+// Process running for the reference host's suite: the test support's
+// command line and runner, with the tool's output kept.
 #include "tool_run.h"
 
 #include <cstdlib>
@@ -9,47 +9,12 @@
 #include "support/platform.h"
 #include "support/reference.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace {
-
-std::string in_quotes(const std::string &arg)
-{
-    return "\"" + arg + "\"";
-}
-
-std::string command_line(const std::string &program, const std::vector<std::string> &args)
-{
-    std::string line = in_quotes(program);
-    for (const std::string &arg : args) {
-        line += " " + in_quotes(arg);
-    }
-    return line;
-}
-
-int exit_status(int system_result)
-{
-#ifdef _WIN32
-    return system_result;
-#else
-    return WIFEXITED(system_result) ? WEXITSTATUS(system_result) : 128 + WTERMSIG(system_result);
-#endif
-}
 
 std::string read_text(const std::string &path)
 {
     std::vector<uint8_t> bytes = read_file(path);
     return text_written(std::string(bytes.begin(), bytes.end()));
-}
-
-int run_shell(std::string line)
-{
-#ifdef _WIN32
-    line = "\"" + line + "\"";  // cmd /c drops one pair of outer quotes
-#endif
-    return exit_status(std::system(line.c_str()));
 }
 
 } // namespace
@@ -64,9 +29,9 @@ ToolRun run_tolvan(const std::vector<std::string> &args)
 {
     std::string out = scratch_dir() + "/tolvan.stdout";
     std::string err = scratch_dir() + "/tolvan.stderr";
-    std::string line = command_line(tool_path(), args) + " >" + in_quotes(out) + " 2>" + in_quotes(err);
+    std::string line = command_line(tool_path(), args) + " >\"" + out + "\" 2>\"" + err + "\"";
     ToolRun run;
-    run.status = run_shell(line);
+    run.status = run_command(line);
     run.out = read_text(out);
     run.err = read_text(err);
     return run;
@@ -77,5 +42,5 @@ void run_reference(const std::string &tool, const std::vector<std::string> &args
     std::vector<std::string> all = args;
     all.insert(all.end() - 1, {"-outfile", output});  // before the input file
     std::string line = command_line(tool, all);
-    ASSERT_EQ(run_shell(line), 0) << line;
+    ASSERT_EQ(run_command(line), 0) << line;
 }

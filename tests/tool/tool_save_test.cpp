@@ -13,14 +13,11 @@
 
 namespace {
 
-constexpr size_t SIZE_IMAGE_AT = 34;   // biSizeImage
-constexpr size_t X_PELS_AT = 38;       // biXPelsPerMeter, then biYPelsPerMeter
-
 // The module's own verdict on a picture, called directly.
 uint8_t module_save(const std::vector<uint8_t> &bmp, const std::string &jpeg)
 {
     reset_test_host();
-    LoadedModule module = load_tolvan_module();
+    const LoadedModule &module = built_module();
     HostVar name = name_variable(jpeg);
     HostVar picture = host_variable_from(bmp);
     uint8_t code = call_save(module, &name, &picture);
@@ -48,7 +45,7 @@ TEST(ToolSave, FillsInTheImageSizeDjpegLeavesZero)
         args.push_back(sample_path("testimg.jpg"));
         run_reference(djpeg_path(), args, bmp);
         std::vector<uint8_t> original = read_file(bmp);
-        ASSERT_EQ(le32(original.data() + SIZE_IMAGE_AT), 0u) << "djpeg now fills biSizeImage in";
+        ASSERT_EQ(le32(original.data() + TOLVAN_BMP_SIZE_IMAGE_AT), 0u) << "djpeg now fills biSizeImage in";
 
         // The module's rules are exact: the file as it stands is rejected.
         std::string rejected = dir + "/as-is.jpg";
@@ -81,16 +78,7 @@ TEST(ToolSave, RoundTripKeepsSizeAndLeavesConsistentPicturesAlone)
     ASSERT_EQ(save.status, 0) << save.err;
     EXPECT_EQ(save.out.find("biSizeImage"), std::string::npos) << save.out;
 
-    // cjpeg carries the resolution fields into the file and JpegSave does
-    // not, so the reference is made from the picture with those fields 0.
-    std::vector<uint8_t> plain = read_file(first);
-    put_le32(plain, X_PELS_AT, 0);
-    put_le32(plain, X_PELS_AT + 4, 0);
-    std::string plain_bmp = dir + "/first-no-resolution.bmp";
-    write_file(plain_bmp, plain);
-    std::string reference = dir + "/cjpeg.jpg";
-    run_reference(cjpeg_path(), {plain_bmp}, reference);
-    EXPECT_EQ(read_file(jpeg), read_file(reference));
+    EXPECT_EQ(read_file(jpeg), cjpeg_of_picture(read_file(first), "first"));
 
     std::string second = dir + "/second.bmp";
     ToolRun load = run_tolvan({"load", jpeg, second});

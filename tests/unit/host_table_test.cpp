@@ -101,8 +101,8 @@ TEST(HostTable, RejectedCallPrintsNothingAndTouchesNothing)
     EXPECT_EQ(tripwire_calls.load(), 0);
 
     release_host_variable(&picture, 0);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(1).live.empty());
+    expect_ledger_balanced();
+    expect_ledger_balanced(0, 1);
 }
 
 // Thread A loads a file whose warning comes late; while A waits in its
@@ -157,8 +157,8 @@ TEST(HostTable, ConcurrentCallsPrintThroughTheirOwnTables)
     EXPECT_EQ(test_host_ledger(0).printed, LATE_WARNING);
     EXPECT_EQ(test_host_ledger(1).printed, "Not a JPEG file: starts with 0x47 0x49\r\n");
     release_host_variable(&a_picture, 0);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(1).live.empty());
+    expect_ledger_balanced();
+    expect_ledger_balanced(0, 1);
 }
 
 namespace {
@@ -203,8 +203,8 @@ TEST(HostTable, NestedCallPrintsThroughItsOwnTable)
     EXPECT_NE(inner_picture.data, nullptr);
     release_host_variable(&picture, 0);
     release_host_variable(&inner_picture, 1);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
-    EXPECT_TRUE(test_host_ledger(1).live.empty());
+    expect_ledger_balanced();
+    expect_ledger_balanced(0, 1);
 }
 
 // A table whose print slot is null: the module drops the messages and the
@@ -237,5 +237,5 @@ TEST(HostTable, NullPrintSlotDropsMessages)
     EXPECT_EQ(test_host_ledger(0).printed, "");
     release_host_variable(&zero_width, 0);
     release_host_variable(&picture, 0);
-    EXPECT_TRUE(test_host_ledger(0).live.empty());
+    expect_ledger_balanced();
 }

@@ -15,16 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "image/jpeg_save.h"
+#include "support/picture_builder.h"
 
 namespace {
 
 TEST(SaveRowBuffer, HoldsNoMoreThanTheLibrarysWidestRow)
 {
     // 24 bits, width 0xFFFFFFFF, height 0: every size agrees at 54 bytes.
-    std::vector<uint8_t> block(54, 0);
-    const uint8_t header[] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                              0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 24, 0};
-    std::copy(std::begin(header), std::end(header), block.begin());
+    std::vector<uint8_t> block = build_picture({.width = 0xFFFFFFFFu, .height = 0, .bits = 24});
+    ASSERT_EQ(block.size(), 54u);
     HostVar picture{block.data(), static_cast<uint32_t>(block.size())};
 
     SavePlan plan;

@@ -1,7 +1,8 @@
-// JpegLoad accepts exactly count 4 with tags 0x81, 0x81, 0x84, 0x84, and on
-// any other signature returns 68 before it reads anything: every value word
-// here points into a page that cannot be read, so a single read through one
-// ends the test process.
+// JpegLoad accepts exactly count 4 with tags 0x81, 0x81, 0x84, 0x84, and
+// JpegSave exactly count 2 with tags 0x81, 0x81; on any other signature
+// each returns 68 before it reads anything: every value word here points
+// into a page that cannot be read, so a single read through one ends the
+// test process.
 // Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
 #ifdef _WIN32
 #include <windows.h>
@@ -14,20 +15,22 @@
 
 #include <gtest/gtest.h>
 
-#include "load_steps.h"
+#include "support/case_table.h"
+
+#include "support/test_host.h"
 
 namespace {
 
 struct Signature {
-    const char *name;
+    const char *label;
     int32_t count;
-    uint32_t tags[4];
+    uint32_t tags[4];  // JpegSave's cases use the first two
 };
 
 constexpr uint32_t S = ARG_TAG_STRING_REF;
 constexpr uint32_t U = ARG_TAG_UINT_REF;
 
-const Signature bad_signatures[] = {
+const Signature bad_load_signatures[] = {
     {"count_0", 0, {S, S, U, U}},
     {"count_2", 2, {S, S, U, U}},
     {"count_3", 3, {S, S, U, U}},
@@ -49,10 +52,22 @@ const Signature bad_signatures[] = {
 // Names the case in test output.
 void PrintTo(const Signature &s, std::ostream *out)
 {
-    *out << s.name;
+    *out << s.label;
 }
 
+const Signature bad_save_signatures[] = {
+    {"count_0", 0, {S, S}},
+    {"count_1", 1, {S, S}},
+    {"count_3", 3, {S, S}},
+    {"count_minus_2", -2, {S, S}},
+    {"name_tag_uint", 2, {U, S}},
+    {"picture_tag_uint", 2, {S, U}},
+    {"picture_tag_0x01", 2, {S, 0x01}},
+    {"tag_with_high_bits", 2, {0x100u | S, S}},
+};
+
 class BadSignature : public testing::TestWithParam<Signature> {};
+class BadSaveSignature : public testing::TestWithParam<Signature> {};
 
 // A page mapped with no access: the module must not read through any
 // value word when it rejects the signature.
@@ -69,15 +84,9 @@ TolvanValue unreadable_address()
     return reinterpret_cast<TolvanValue>(page);
 }
 
-} // namespace
-
-TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
+// A rejected call returns 68 and has asked nothing of the host.
+void expect_rejected_untouched(uint8_t result)
 {
-    reset_test_host();
-    const Signature &s = GetParam();
-    TolvanValue poison = unreadable_address();
-    uint8_t result = tolvan().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison,
-                                   s.tags[2], poison, s.tags[3], poison);
     EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
     const HostLedger &ledger = test_host_ledger();
     EXPECT_TRUE(ledger.requested.empty());
@@ -85,15 +94,38 @@ TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
     EXPECT_EQ(ledger.printed, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_signatures),
-                         [](const testing::TestParamInfo<Signature> &param_info) { return param_info.param.name; });
+} // namespace
+
+TEST_P(BadSignature, Returns68WithoutReadingAnyValue)
+{
+    reset_test_host();
+    const Signature &s = GetParam();
+    TolvanValue poison = unreadable_address();
+    expect_rejected_untouched(built_module().load(s.count, test_host_services(), s.tags[0], poison, s.tags[1],
+                                                  poison, s.tags[2], poison, s.tags[3], poison));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, BadSignature, testing::ValuesIn(bad_load_signatures),
+                         CaseLabel());
+
+TEST_P(BadSaveSignature, Returns68WithoutReadingAnyValue)
+{
+    reset_test_host();
+    const Signature &s = GetParam();
+    TolvanValue poison = unreadable_address();
+    expect_rejected_untouched(
+        built_module().save(s.count, test_host_services(), s.tags[0], poison, s.tags[1], poison));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, BadSaveSignature, testing::ValuesIn(bad_save_signatures),
+                         CaseLabel());
 
 // The host table address is not read either.
 TEST(Signature, RejectedCallDoesNotReadHostTable)
 {
     TolvanValue poison = unreadable_address();
     const HostServices *host = reinterpret_cast<const HostServices *>(poison);
-    EXPECT_EQ(tolvan().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_BAD_SIGNATURE);
+    EXPECT_EQ(built_module().load(4, host, S, poison, S, poison, U, poison, S, poison), TOLVAN_BAD_SIGNATURE);
 }
 
 // The same poisoned words with the right signature do get read: the check
@@ -102,5 +134,5 @@ TEST(SignatureDeathTest, AcceptedCallReadsItsValues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TolvanValue poison = unreadable_address();
-    EXPECT_DEATH(tolvan().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
+    EXPECT_DEATH(built_module().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
 }
