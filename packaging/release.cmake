@@ -14,9 +14,12 @@ if(WIN32)
     # _JpegSave@24, which it maps to the DLL's undecorated exports.
     find_program(TOLVAN_DLLTOOL NAMES ${TOLVAN_TARGET_TRIPLET}-dlltool dlltool REQUIRED)
     set(TOLVAN_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/libTOLVAN.dll.a)
+    # dlltool names the archive's members after the output path, so it is
+    # given the bare name, the same in every build folder.
     add_custom_command(OUTPUT ${TOLVAN_IMPORT_LIBRARY}
         COMMAND ${TOLVAN_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def --dllname TOLVAN.dll
-            --kill-at --output-lib ${TOLVAN_IMPORT_LIBRARY}
+            --kill-at --output-lib libTOLVAN.dll.a
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DEPENDS ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def
         COMMENT "Making the import library of TOLVAN.dll")
     add_custom_target(TOLVAN_import_library ALL DEPENDS ${TOLVAN_IMPORT_LIBRARY})

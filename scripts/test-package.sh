@@ -15,12 +15,12 @@ root="$PWD"
 out="$root/out/packages"
 scratch="$root/build-package/test"
 version="$(sed -n 's/^#define TOLVAN_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' include/tolvan.h | paste -sd.)"
-sample="$root/.deps/sample-testimg.jpg"
-tar -xzOf .deps/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
 failures=()
 fail() { echo "package test: $*" >&2; failures+=("$1"); }
 
 rm -rf "$scratch" && mkdir -p "$scratch"
+sample="$scratch/testimg.jpg"
+tar -xzOf .deps/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
 bash scripts/package.sh linux-x86_64 "$out"
 [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || bash scripts/package.sh win32 "$out"
 
