@@ -104,8 +104,7 @@ copy_docs() {
 # package alone.
 copy_example() {
     mkdir -p "$1"
-    cp examples/package_host/CMakeLists.txt examples/package_host/package_host.c \
-        examples/package_host/linked_host.c "$1/"
+    cp examples/package_host/CMakeLists.txt examples/package_host/package_host.c "$1/"
 }
 
 package_linux_tarball() {
