@@ -5,7 +5,7 @@
 # column (c1..c4, room for the title), its palette file
 # (p1..p4: index, red, green, blue per line) and its title (t1..t4), and
 # the sheet's file (out), width and height.
-set terminal png size sheet_w, sheet_h background rgb "white" font ",10"
+set terminal png medium size sheet_w, sheet_h background rgb "white"
 set output out
 unset key; unset border; unset tics; unset colorbox
 set margins 0, 0, 0, 0

@@ -34,10 +34,10 @@ configure_build() {
     cmake --build "$folder" -j"$jobs" >"$folder.build.log" 2>&1 || { tail -n 40 "$folder.build.log" >&2; return 1; }
 }
 
-# install_tree FOLDER DEST: cmake --install, then fixed modes and times.
+# install_tree FOLDER DEST: cmake --install into DEST as the prefix.
 install_tree() {
     rm -rf "$2"
-    DESTDIR= cmake --install "$1" --prefix "$2" >/dev/null
+    cmake --install "$1" --prefix "$2" >/dev/null
 }
 
 # split_debug OBJCOPY STAGE DEBUG_DIR FILE...: each FILE (relative to STAGE)
@@ -92,12 +92,6 @@ make_tarball() {
 make_zip() {
     rm -f "$out/$2.zip"
     (cd "$1" && find "$2" -print | sort | zip -q -X -D -9 "$out/$2.zip" -@)
-}
-
-copy_docs() {
-    local docs="$1"
-    mkdir -p "$docs"
-    cp README.md LICENSE CHANGELOG.md packaging/THIRD-PARTY-NOTICES.txt "$docs/"
 }
 
 # The example host's sources, which the package tests build from the
