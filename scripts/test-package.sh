@@ -86,8 +86,9 @@ tar -xzf "$out/tolvan-$version-linux-x86_64.tar.gz" -C "$scratch/tarball"
 tree="$scratch/tarball/tolvan-$version-linux-x86_64"
 check_unix_tree tarball "$tree" "$tree/lib/pkgconfig"
 for file in lib/tolvan/TOLVAN.so bin/tolvan; do
-    readelf -S "$tree/$file" | grep -q '\.debug_info' && fail "tarball: $file is not stripped"
-    readelf -S "$tree/$file" | grep -q '\.gnu_debuglink' || fail "tarball: $file has no debug link"
+    sections="$(readelf -S "$tree/$file")"  # whole, so that grep -q cannot cut readelf short
+    grep -q '\.debug_info' <<<"$sections" && fail "tarball: $file is not stripped"
+    grep -q '\.gnu_debuglink' <<<"$sections" || fail "tarball: $file has no debug link"
     [ -f "$(dirname "$tree/$file")/.debug/$(basename "$file").debug" ] || fail "tarball: $file's debug file is missing"
 done
 
@@ -105,9 +106,10 @@ echo "package test: the manual page"
 man_warnings="$(zcat "$scratch/deb/usr/share/man/man1/tolvan.1.gz" >"$scratch/tolvan.1" &&
     MANWIDTH=80 man --warnings -l "$scratch/tolvan.1" 2>&1 >"$scratch/tolvan.1.txt")"
 [ -z "$man_warnings" ] || fail "man -l warns: $man_warnings"
+man_text="$(tr -s ' \n' '  ' <"$scratch/tolvan.1.txt")"
 for option in --module --max --quiet --strict --help --version "EXIT STATUS" EXAMPLES \
     "based in part on the work of the Independent JPEG Group"; do
-    tr -s ' \n' '  ' <"$scratch/tolvan.1.txt" | grep -q -- "$option" || fail "the manual page does not tell of $option"
+    grep -q -- "$option" <<<"$man_text" || fail "the manual page does not tell of $option"
 done
 
 if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
