@@ -52,7 +52,10 @@ find_program(FLOCK_PROGRAM flock REQUIRED)
 # build folder to it; sets OUT_VAR to the cache folder. (The four are named
 # so that an empty one is still passed.)
 function(_tolvan_cached_libjpeg out_var kind link script cc host cflags fourth)
-    string(SHA256 _key "${kind};${cc};${host};${cflags};${fourth};${ARGN}")
+    # Keyed by what is built, not by where the tree lies: the folder's name
+    # reaches the module's debug information, which must not depend on it.
+    string(REPLACE "${CMAKE_SOURCE_DIR}/" "" _key_input "${kind};${cc};${host};${cflags};${fourth};${ARGN}")
+    string(SHA256 _key "${_key_input}")
     string(SUBSTRING "${_key}" 0 16 _key)
     set(_prefix "${TOLVAN_LIBJPEG_CACHE}/${kind}-${_key}")
     file(MAKE_DIRECTORY "${TOLVAN_LIBJPEG_CACHE}")

@@ -32,6 +32,17 @@
 extern "C" {
 #endif
 
+/* The release this header belongs to. The build reads these three lines
+ * for its own version, so they are the one place a release is numbered. */
+#define TOLVAN_VERSION_MAJOR 1
+#define TOLVAN_VERSION_MINOR 0
+#define TOLVAN_VERSION_PATCH 0
+#define TOLVAN_VERSION_TEXT_(n) #n
+#define TOLVAN_VERSION_TEXT(n) TOLVAN_VERSION_TEXT_(n)
+#define TOLVAN_VERSION_STRING                                                 \
+    TOLVAN_VERSION_TEXT(TOLVAN_VERSION_MAJOR) "." TOLVAN_VERSION_TEXT(TOLVAN_VERSION_MINOR) "." \
+        TOLVAN_VERSION_TEXT(TOLVAN_VERSION_PATCH)
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define TOLVAN_CALL __stdcall
 #else

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The first thing to run: sets up the packages, builds the module and its
-# reference host, turns the library's sample JPEG into BMP pictures at a few
-# fits, then saves the 1:1 picture back as a JPEG and loads that again.
-# Everything it writes goes to out/.
+# The first thing to run: sets up the few packages the Linux build and the
+# demo need, builds the module and its reference host (no tests), turns the
+# library's sample JPEG into BMP pictures at a few fits, saves the 1:1
+# picture back as a JPEG and loads that again, and draws the pictures side
+# by side on a PNG sheet. Everything it writes goes to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup-packages.sh
-cmake -S . -B build
-cmake --build build -j"$(nproc)"
+scripts/setup-packages.sh demo
+scripts/fetch-libjpeg.sh
+build=build-demo
+cmake -S . -B "$build" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target TOLVAN tolvan
 
-tolvan=build/tolvan
-sample=build/libjpeg/share/testimages/testimg.jpg
+tolvan="$build/tolvan"
+sample="$build/libjpeg/share/testimages/testimg.jpg"
 mkdir -p out
 
 step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
@@ -21,8 +24,11 @@ step "reduced to fit 100x100" "$tolvan" load --max 100x100 "$sample" out/testimg
 step "enlarged to fit 500x500" "$tolvan" load --max 500x500 "$sample" out/testimg-fit500.bmp
 step "the 1:1 picture saved as a JPEG" "$tolvan" save out/testimg.bmp out/testimg-roundtrip.jpg
 step "and loaded again" "$tolvan" load out/testimg-roundtrip.jpg out/testimg-roundtrip.bmp
+step "the pictures side by side" bash scripts/demo-sheet.sh out/testimg-sheet.png \
+    "the sample, 1:1" out/testimg.bmp "fitted to 100x100" out/testimg-fit100.bmp \
+    "enlarged to fit 500x500" out/testimg-fit500.bmp "after the round trip" out/testimg-roundtrip.bmp
 
 printf '\nDone. The module is %s, the host %s; the pictures are in %s:\n' \
-    "$PWD/build/TOLVAN.so" "$PWD/$tolvan" "$PWD/out"
+    "$PWD/$build/TOLVAN.so" "$PWD/$tolvan" "$PWD/out"
 ls -l out/testimg.bmp out/testimg-fit100.bmp out/testimg-fit500.bmp \
-    out/testimg-roundtrip.jpg out/testimg-roundtrip.bmp
+    out/testimg-roundtrip.jpg out/testimg-roundtrip.bmp out/testimg-sheet.png

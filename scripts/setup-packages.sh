@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the Windows build
-# need (llvm gives llvm-profdata, for the library's profile-guided build).
+# Installs the Debian packages a set of work needs:
+#   setup-packages.sh [demo|all] [--list]
+# demo: the Linux build of the module and the reference host, and gnuplot
+#   for the demo's picture sheet; nothing else (the module's library is
+#   built with gcc when clang is absent, to the same bytes).
+# all (the default, for the test command): also the test and benchmark
+#   libraries, clang and llvm (llvm-profdata for the library's
+#   profile-guided build, libFuzzer), Valgrind, the packaging tools and,
+#   unless TOLVAN_SKIP_WIN32=1, the mingw-w64 toolchain and Wine.
+# --list prints the packages the set asks for and installs nothing.
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
 
-want_linux=(cmake g++ make pkg-config libgtest-dev googletest libgmock-dev
-    libbenchmark-dev libjpeg62-turbo valgrind clang libclang-rt-14-dev
-    libfuzzer-14-dev llvm gnuplot-nox)
+set_name="${1:-all}"
+case "$set_name" in demo | all) ;; *) echo "setup: unknown set '$set_name' (demo, all)" >&2; exit 2 ;; esac
+list_only=0
+[ "${2:-}" = --list ] && list_only=1
+
+want_demo=(cmake g++ make gnuplot-nox)
+want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
+    clang libclang-rt-14-dev libfuzzer-14-dev llvm
+    dpkg-dev lintian man-db zip unzip)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 
@@ -20,8 +34,20 @@ add_missing() {
     done
 }
 
-add_missing "${want_linux[@]}"
-if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
+wanted=("${want_demo[@]}")
+with_win32=0
+if [ "$set_name" = all ]; then
+    wanted+=("${want_tests[@]}")
+    [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}"); }
+fi
+if [ "$list_only" = 1 ]; then
+    echo "${wanted[*]}"
+    exit 0
+fi
+
+add_missing "${want_demo[@]}"
+[ "$set_name" = all ] && add_missing "${want_tests[@]}"
+if [ "$with_win32" = 1 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         sudo_if_needed dpkg --add-architecture i386
         missing+=(wine32:i386)

@@ -1,6 +1,7 @@
 // The two commands of the reference host, each one call of the module.
 // Both return the process exit status: 0 on success, the call's result
-// code when the call fails, 1 when a file or the host itself fails.
+// code when the call fails, 1 when a file or the host itself fails, 3
+// under --strict when the call succeeded but the library warned.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +11,34 @@
 
 constexpr int EXIT_TOOL_FAILURE = 1;
 constexpr int EXIT_BAD_USAGE = 2;
+constexpr int EXIT_LIBRARY_WARNED = 3;
 
+// Each file has the name the user gave (shown in messages; "-" for a
+// standard stream) and the path opened, a temporary file for "-".
 struct LoadRequest {
     std::string input;   // JPEG file
     std::string output;  // BMP file
     uint32_t max_width;  // 0: no limit
     uint32_t max_height;
+    std::string input_path;
+    std::string output_path;
 };
 
 struct SaveRequest {
     std::string input;   // BMP file
     std::string output;  // JPEG file
+    std::string input_path;
+    std::string output_path;
 };
 
 int run_load(const TolvanModule &module, const LoadRequest &request);
 int run_save(const TolvanModule &module, const SaveRequest &request);
+// --version; module_path as for --module (null: the default search).
+int run_version(const char *module_path);
 
-// Shared by the commands: "tolvan: " and a message on stderr.
+// Shared by the commands: "tolvan: " and a message on stderr; the success
+// report goes there too, unless -q asked for silence.
 void report_error(const std::string &message);
+void report_success(const std::string &message);
+void set_quiet(bool quiet);
 bool name_fits_module(const std::string &name);

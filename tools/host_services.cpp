@@ -9,9 +9,11 @@ namespace {
 
 std::string message_label = "tolvan: ";
 bool at_line_start = true;
+bool printed = false;
 
 void TOLVAN_CALL host_print(const char *text)
 {
+    printed = true;
     for (const char *p = text; *p != '\0'; ++p) {
         if (p[0] == '\r' && p[1] == '\n') {
             continue;  // the '\n' that follows ends the line
@@ -40,4 +42,10 @@ const HostServices *tool_host_services()
 void set_message_label(const std::string &label)
 {
     message_label = "tolvan: " + label + ": ";
+    printed = false;
+}
+
+bool library_printed()
+{
+    return printed;
 }

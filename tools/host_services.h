@@ -10,5 +10,7 @@
 const HostServices *tool_host_services();
 
 // The label put before each message line the module prints, e.g. the name
-// of the file being read.
+// of the file being read. Set before each call; it also starts the call's
+// record of whether the library printed anything (a warning, on success).
 void set_message_label(const std::string &label);
+bool library_printed();

@@ -55,7 +55,7 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
                        std::to_string(tolvan_picture_bits(picture)) + "-bit, " +
                        std::to_string(count_colours_used(picture)) + " colours used";
     TolvanJpegFrame frame;
-    if (tolvan_jpeg_frame_read(request.input.c_str(), &frame)) {
+    if (tolvan_jpeg_frame_read(request.input_path.c_str(), &frame)) {
         uint32_t n = frame.block_size != 0 ? scale_numerator(frame, width, height) : 0;
         if (n != 0) {
             text += ", scale " + std::to_string(n) + "/" + std::to_string(frame.block_size);
@@ -69,15 +69,15 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
 
 int run_load(const TolvanModule &module, const LoadRequest &request)
 {
-    if (!name_fits_module(request.input)) {
+    if (!name_fits_module(request.input_path)) {
         return EXIT_TOOL_FAILURE;
     }
     set_message_label(request.input);
     HostVar picture = {nullptr, 0};
-    uint8_t code = tolvan_load(&module, tool_host_services(), request.input.c_str(), &picture, request.max_width,
+    uint8_t code = tolvan_load(&module, tool_host_services(), request.input_path.c_str(), &picture, request.max_width,
                                request.max_height);
     if (code != TOLVAN_OK) {
-        std::string detail = code == TOLVAN_LOAD_CANNOT_OPEN ? open_failure_reason(request.input) : "";
+        std::string detail = code == TOLVAN_LOAD_CANNOT_OPEN ? open_failure_reason(request.input_path) : "";
         report_error(request.input + ": JpegLoad failed with code " + std::to_string(code) + ": " +
                      tolvan_load_result_text(code) + detail);
         return code;
@@ -88,13 +88,13 @@ int run_load(const TolvanModule &module, const LoadRequest &request)
         return EXIT_TOOL_FAILURE;
     }
     std::string error;
-    bool written = write_host_to_file(request.output, &picture, &error);
+    bool written = write_host_to_file(request.output_path, &picture, &error);
     std::string report = written ? describe_picture(request, &picture) : "";
     release_host_variable(&picture);
     if (!written) {
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
-    std::printf("tolvan: %s\n", report.c_str());
+    report_success(report);
     return 0;
 }

@@ -1,22 +1,28 @@
 // tolvan, the reference host of the TOLVAN module: argument parsing, usage
-// and help, loading the module, and handing over to the command asked for.
+// and help, loading the module, standard streams for "-", and handing over
+// to the command asked for.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "commands.h"
+#include "host_services.h"
+#include "std_streams.h"
 #include "tolvan_host.h"
 
 namespace {
 
 const char USAGE[] =
-    "usage: tolvan [--module PATH] load [--max WxH] IN.jpg OUT.bmp\n"
-    "       tolvan [--module PATH] save IN.bmp OUT.jpg\n"
-    "       tolvan --help\n";
+    "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
+    "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
+    "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
     bool help = false;
+    bool version = false;
+    bool quiet = false;
+    bool strict = false;
     std::string module;
     bool has_module = false;
     bool has_max = false;
@@ -40,7 +46,7 @@ void print_help()
     }
     std::printf("%s\n", USAGE);
     std::printf(
-        "The reference host of the TOLVAN module. It loads the module with the\n"
+        "tolvan %s, the reference host of the TOLVAN module. It loads the module with the\n"
         "platform's loader as any host does, lends it allocate, release and print\n"
         "(the module's messages go to stderr), and makes one call.\n"
         "\n"
@@ -56,15 +62,23 @@ void print_help()
         "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
         "        (stride x height) before the call and says so.\n"
         "\n"
+        "A file named - is standard input (IN) or standard output (OUT), both in\n"
+        "binary mode; the module is given a temporary file in their place.\n"
+        "\n"
         "Options:\n"
         "  --module PATH  load this module instead of the default one\n"
         "  --max WxH      load only: the largest width and height wanted\n"
+        "  -q, --quiet    no report line on success (errors are still told)\n"
+        "  --strict       exit with 3 when the call succeeded but the JPEG library\n"
+        "                 printed a warning\n"
         "  -h, --help     show this text\n"
+        "  --version      show this program's version, the loaded module's and the\n"
+        "                 JPEG library's\n"
         "\n"
         "Without --module the first of these that exists is loaded:\n"
         "  %s\n"
         "\n"
-        "On success one line on stdout says what was written: for load the size,\n"
+        "On success one line on stderr says what was written: for load the size,\n"
         "bits per pixel, distinct palette entries the pixels use, and the scale of\n"
         "the JPEG's own size; for save the size, the kind of BMP and the JPEG's\n"
         "length.\n"
@@ -73,6 +87,7 @@ void print_help()
         "  0   success\n"
         "  1   the module, a file or this host failed (the message says which)\n"
         "  2   bad usage\n"
+        "  3   with --strict: the call succeeded, but the library printed a warning\n"
         "  otherwise the call's result code, explained on stderr:\n"
         "      load  5 IN.jpg missing or cannot be opened, 69 the JPEG library failed\n"
         "            reading or decoding it, 80 the module's memory ran out\n"
@@ -80,8 +95,12 @@ void print_help()
         "            written so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
         "            rejected, 80 the module's memory ran out\n"
         "      both  68 the module refused the call's arguments\n"
-        "The JPEG library's own messages are printed first, labelled with the file.\n",
-        candidates.c_str());
+        "The JPEG library's own messages are printed first, labelled with the file.\n"
+        "If a picture is rejected, tolvan names the acceptance rule it breaks.\n"
+        "\n"
+        "This software is based in part on the work of the Independent JPEG Group.\n"
+        "See the manual page tolvan(1) for more.\n",
+        TOLVAN_VERSION_STRING, candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
@@ -148,6 +167,12 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
             options_done = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             arguments->help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            arguments->version = true;
+        } else if (std::strcmp(arg, "--quiet") == 0 || std::strcmp(arg, "-q") == 0) {
+            arguments->quiet = true;
+        } else if (std::strcmp(arg, "--strict") == 0) {
+            arguments->strict = true;
         } else if (option_value("--module", argc, argv, &i, &value)) {
             if (value == nullptr || *value == '\0') {
                 return "--module needs a path";
@@ -170,7 +195,7 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
             return std::string("unknown option '") + arg + "'";
         }
     }
-    if (arguments->help) {
+    if (arguments->help || arguments->version) {
         return "";
     }
     if (arguments->operands.empty()) {
@@ -189,6 +214,51 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     return "";
 }
 
+// Runs the command with "-" replaced by temporary files: standard input
+// copied in before, standard output copied out after a successful call.
+int run_command(const TolvanModule &module, const Arguments &arguments)
+{
+    const std::string &input = arguments.operands[1];
+    const std::string &output = arguments.operands[2];
+    std::string input_path = input, output_path = output, error;
+    std::string input_temporary, output_temporary;
+    if (is_standard_stream(input)) {
+        if (!standard_input_to_temporary(&input_temporary, &error)) {
+            report_error(error);
+            return EXIT_TOOL_FAILURE;
+        }
+        input_path = input_temporary;
+    }
+    if (is_standard_stream(output)) {
+        if (!make_temporary_file(&output_temporary, &error)) {
+            report_error(error);
+            remove_temporary_file(input_temporary);
+            return EXIT_TOOL_FAILURE;
+        }
+        output_path = output_temporary;
+    }
+    int status;
+    if (arguments.operands[0] == "load") {
+        LoadRequest request = {input, output, arguments.max_width, arguments.max_height, input_path, output_path};
+        status = run_load(module, request);
+    } else {
+        SaveRequest request = {input, output, input_path, output_path};
+        status = run_save(module, request);
+    }
+    if (status == 0 && arguments.strict && library_printed()) {
+        report_error("--strict: the JPEG library printed a warning (exit status 3)");
+        status = EXIT_LIBRARY_WARNED;
+    }
+    if (!output_temporary.empty() && (status == 0 || status == EXIT_LIBRARY_WARNED) &&
+        !copy_to_standard_output(output_temporary, &error)) {
+        report_error(error);
+        status = EXIT_TOOL_FAILURE;
+    }
+    remove_temporary_file(input_temporary);
+    remove_temporary_file(output_temporary);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,21 +272,17 @@ int main(int argc, char **argv)
         print_help();
         return 0;
     }
+    if (arguments.version) {
+        return run_version(arguments.has_module ? arguments.module.c_str() : nullptr);
+    }
+    set_quiet(arguments.quiet);
 
     static TolvanModule module;
     if (!tolvan_module_find(&module, arguments.has_module ? arguments.module.c_str() : nullptr)) {
         report_error(std::string(module.error) + (arguments.has_module ? "" : " (give one with --module PATH)"));
         return EXIT_TOOL_FAILURE;
     }
-    int status;
-    if (arguments.operands[0] == "load") {
-        LoadRequest request = {arguments.operands[1], arguments.operands[2], arguments.max_width,
-                               arguments.max_height};
-        status = run_load(module, request);
-    } else {
-        SaveRequest request = {arguments.operands[1], arguments.operands[2]};
-        status = run_save(module, request);
-    }
+    int status = run_command(module, arguments);
     tolvan_module_close(&module);
     return status;
 }

@@ -3,9 +3,28 @@
 
 #include "commands.h"
 
+namespace {
+
+bool quiet_reports = false;
+
+} // namespace
+
 void report_error(const std::string &message)
 {
     std::fprintf(stderr, "tolvan: %s\n", message.c_str());
+}
+
+// On stderr, so that a picture written to standard output stays whole.
+void report_success(const std::string &message)
+{
+    if (!quiet_reports) {
+        report_error(message);
+    }
+}
+
+void set_quiet(bool quiet)
+{
+    quiet_reports = quiet;
 }
 
 bool name_fits_module(const std::string &name)

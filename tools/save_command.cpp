@@ -20,12 +20,12 @@ std::string fill_in_note(uint32_t filled)
 
 int run_save(const TolvanModule &module, const SaveRequest &request)
 {
-    if (!name_fits_module(request.output)) {
+    if (!name_fits_module(request.output_path)) {
         return EXIT_TOOL_FAILURE;
     }
     HostVar picture = {nullptr, 0};
     std::string error;
-    if (!read_file_to_host(request.input, &picture, &error)) {
+    if (!read_file_to_host(request.input_path, &picture, &error)) {
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
@@ -39,7 +39,7 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     set_message_label(request.output);
     // A failed save keeps the old file: the kit saves to a new file and
     // moves it over the output only on success (in place where it must).
-    uint8_t code = tolvan_save_replace(&module, tool_host_services(), request.output.c_str(), &picture, nullptr);
+    uint8_t code = tolvan_save_replace(&module, tool_host_services(), request.output_path.c_str(), &picture, nullptr);
     release_host_variable(&picture);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +
@@ -57,7 +57,7 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     if (known) {
         report += std::to_string(width) + "x" + std::to_string(height) + ", ";
     }
-    report += std::to_string(file_size(request.output)) + " bytes, from ";
+    report += std::to_string(file_size(request.output_path)) + " bytes, from ";
     if (known) {
         report += std::to_string(bits) + "-bit ";
     }
@@ -65,6 +65,6 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     if (filled != 0) {
         report += "; " + fill_in_note(filled);
     }
-    std::printf("tolvan: %s\n", report.c_str());
+    report_success(report);
     return 0;
 }

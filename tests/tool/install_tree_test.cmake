@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and runs the installed tolvan with
-# no --module: it must find the module in the prefix's library folder and
+# no --module: it must find the module in the prefix's module folder and
 # write what the built tolvan writes; with that module gone it must say
 # where it looked (in the platform's own path form: on Windows with '\').
 # Arguments: BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR TOOL MODULE
@@ -43,7 +43,8 @@ endif()
 file(REMOVE "${PREFIX}/${LIBDIR}/${MODULE}")
 execute_process(COMMAND ${EMULATOR} "${installed_tool}" load "${SAMPLE}" "${work}/none.bmp"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(result EQUAL 0 OR NOT errors MATCHES "no module found" OR NOT errors MATCHES "lib[/\\\\]${MODULE}")
+get_filename_component(module_folder "${LIBDIR}" NAME)
+if(result EQUAL 0 OR NOT errors MATCHES "no module found" OR NOT errors MATCHES "${module_folder}[/\\\\]${MODULE}")
     fail("without its module the installed tolvan should fail and say where it looked; it said (${result}):\n${errors}")
 endif()
 message(STATUS "install tree: ${installed_tool} found ${LIBDIR}/${MODULE} and wrote what the built tolvan writes")

@@ -41,7 +41,7 @@ TEST(ToolFailure, ExitStatusAndExplanationForEachCause)
         {"load: name the module would cut", {"load", long_name, "@out.bmp"}, 1,
          {"file name of", "refused"}, "out.bmp"},
         {"save: missing input", {"save", "@missing.bmp", "@out.jpg"}, 1, {"cannot open", "missing.bmp"}, "out.jpg"},
-        {"save: not a BMP", {"save", jpeg, "@out.jpg"}, 69, {"failed with code 69: the picture was rejected"},
+        {"save: not a BMP", {"save", jpeg, "@out.jpg"}, 69, {"failed with code 69: the picture was rejected", "(rule "},
          "out.jpg"},
         {"save: a byte short, not filled in", {"save", "@cut.bmp", "@out.jpg"}, 69, {"code 69"}, "out.jpg"},
         {"save: no such folder", {"save", sample_path("testimg.bmp"), "@no/such/folder.jpg"}, 6,

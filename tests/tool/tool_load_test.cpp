@@ -65,17 +65,17 @@ TEST(ToolLoad, WritesTheModulesBlockAtTheScaleItReports)
             args.insert(args.end(), {jpeg, bmp});
             ToolRun run = run_tolvan(args);
             ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, "") << "the report goes to stderr";
 
             std::vector<uint8_t> written = read_file(bmp);
             EXPECT_EQ(written, module_block(jpeg, fit.max_width, fit.max_height));
 
             BmpImage got = parse_bmp(written);
             std::string size = std::to_string(got.width) + "x" + std::to_string(got.height);
-            EXPECT_EQ(run.out.rfind("tolvan: " + bmp + ": " + size + ", 8-bit, ", 0), 0u) << run.out;
-            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-            unsigned n = reported_scale(run.out);
-            ASSERT_NE(n, 0u) << run.out;
+            EXPECT_EQ(run.err.rfind("tolvan: " + bmp + ": " + size + ", 8-bit, ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            unsigned n = reported_scale(run.err);
+            ASSERT_NE(n, 0u) << run.err;
             BmpImage want = djpeg_reference(jpeg, n);
             EXPECT_EQ(got.width, want.width);
             EXPECT_EQ(got.height, want.height);

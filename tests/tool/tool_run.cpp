@@ -37,6 +37,17 @@ ToolRun run_tolvan(const std::vector<std::string> &args)
     return run;
 }
 
+ToolRun run_tolvan_piped(const std::vector<std::string> &args, const std::string &input, const std::string &output)
+{
+    std::string err = scratch_dir() + "/tolvan.stderr";
+    std::string line = command_line(tool_path(), args) + " <" + in_quotes(input) + " >" + in_quotes(output) + " 2>" +
+                       in_quotes(err);
+    ToolRun run;
+    run.status = run_shell(line);
+    run.err = read_text(err);
+    return run;
+}
+
 void run_reference(const std::string &tool, const std::vector<std::string> &args, const std::string &output)
 {
     std::vector<std::string> all = args;

@@ -19,5 +19,9 @@ std::string tool_path();
 // scratch folder.
 ToolRun run_tolvan(const std::vector<std::string> &args);
 
+// Runs tolvan with standard input from the file input and standard output
+// into the file output, kept as bytes (run.out stays empty).
+ToolRun run_tolvan_piped(const std::vector<std::string> &args, const std::string &input, const std::string &output);
+
 // Runs a reference tool (cjpeg, djpeg) with args, writing to output.
 void run_reference(const std::string &tool, const std::vector<std::string> &args, const std::string &output);

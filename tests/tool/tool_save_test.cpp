@@ -57,8 +57,8 @@ TEST(ToolSave, FillsInTheImageSizeDjpegLeavesZero)
         ASSERT_EQ(run.status, 0) << run.err;
         BmpImage picture = parse_bmp(original);
         std::string filled = std::to_string(picture.stride * picture.height);
-        EXPECT_NE(run.out.find("biSizeImage was 0, filled in as " + filled), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(std::string(kind.label) + " " + bmp), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("biSizeImage was 0, filled in as " + filled), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::string(kind.label) + " " + bmp), std::string::npos) << run.err;
         EXPECT_EQ(read_file(bmp), original) << "the input file was changed";
 
         std::string reference = dir + "/cjpeg-" + kind.label + ".jpg";
@@ -76,7 +76,7 @@ TEST(ToolSave, RoundTripKeepsSizeAndLeavesConsistentPicturesAlone)
     std::string jpeg = dir + "/roundtrip.jpg";
     ToolRun save = run_tolvan({"save", first, jpeg});
     ASSERT_EQ(save.status, 0) << save.err;
-    EXPECT_EQ(save.out.find("biSizeImage"), std::string::npos) << save.out;
+    EXPECT_EQ(save.err.find("biSizeImage"), std::string::npos) << save.err;
 
     EXPECT_EQ(read_file(jpeg), cjpeg_of_picture(read_file(first), "first"));
 

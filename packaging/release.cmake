@@ -1,0 +1,58 @@
+# What a release installs and how build systems find it: the module in its
+# plug-in folder (packaging/install_dirs.cmake), the reference host, both
+# headers, a relocatable CMake package and pkg-config file, the manual page
+# and the documents; on Windows also the DLL's version resource and the
+# import library made from the .def.
+include(CMakePackageConfigHelpers)
+
+if(WIN32)
+    enable_language(RC)
+    configure_file(${CMAKE_SOURCE_DIR}/src/host/TOLVAN.rc.in ${CMAKE_BINARY_DIR}/TOLVAN.rc @ONLY)
+    target_sources(TOLVAN PRIVATE ${CMAKE_BINARY_DIR}/TOLVAN.rc)
+
+    # The import library: a host linked against it calls _JpegLoad@40 and
+    # _JpegSave@24, which it maps to the DLL's undecorated exports.
+    find_program(TOLVAN_DLLTOOL NAMES ${TOLVAN_TARGET_TRIPLET}-dlltool dlltool REQUIRED)
+    set(TOLVAN_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/libTOLVAN.dll.a)
+    # dlltool names the archive's members after the output path, so it is
+    # given the bare name, the same in every build folder.
+    add_custom_command(OUTPUT ${TOLVAN_IMPORT_LIBRARY}
+        COMMAND ${TOLVAN_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def --dllname TOLVAN.dll
+            --kill-at --output-lib libTOLVAN.dll.a
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DEPENDS ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def
+        COMMENT "Making the import library of TOLVAN.dll")
+    add_custom_target(TOLVAN_import_library ALL DEPENDS ${TOLVAN_IMPORT_LIBRARY})
+    install(FILES ${TOLVAN_IMPORT_LIBRARY} src/host/TOLVAN.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+install(TARGETS TOLVAN LIBRARY DESTINATION ${TOLVAN_INSTALL_MODULEDIR} RUNTIME DESTINATION ${TOLVAN_INSTALL_MODULEDIR})
+install(FILES include/tolvan.h include/tolvan_host.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The CMake package: TOLVAN::headers, TOLVAN::module, TOLVAN::tolvan.
+set(TOLVAN_MODULE_FILE_NAME "TOLVAN${CMAKE_SHARED_MODULE_SUFFIX}")
+if(WIN32)
+    set(TOLVAN_MODULE_FILE_NAME "TOLVAN.dll")
+endif()
+set(TOLVAN_TOOL_FILE_NAME "tolvan${CMAKE_EXECUTABLE_SUFFIX}")
+configure_package_config_file(packaging/TOLVANConfig.cmake.in ${CMAKE_BINARY_DIR}/packaging/TOLVANConfig.cmake
+    INSTALL_DESTINATION ${TOLVAN_INSTALL_CMAKEDIR}
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR TOLVAN_INSTALL_MODULEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/TOLVANConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/TOLVANConfig.cmake ${CMAKE_BINARY_DIR}/packaging/TOLVANConfigVersion.cmake
+    DESTINATION ${TOLVAN_INSTALL_CMAKEDIR})
+
+# pkg-config: the prefix is found from the file's own folder.
+file(RELATIVE_PATH TOLVAN_PREFIX_FROM_PKGCONFIG "/prefix/${TOLVAN_INSTALL_PKGCONFIGDIR}" "/prefix")
+string(REGEX REPLACE "/$" "" TOLVAN_PREFIX_FROM_PKGCONFIG "${TOLVAN_PREFIX_FROM_PKGCONFIG}")
+set(TOLVAN_PKGCONFIG_LIBS "")
+if(CMAKE_DL_LIBS)
+    set(TOLVAN_PKGCONFIG_LIBS "-l${CMAKE_DL_LIBS}")
+endif()
+configure_file(packaging/tolvan.pc.in ${CMAKE_BINARY_DIR}/packaging/tolvan.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvan.pc DESTINATION ${TOLVAN_INSTALL_PKGCONFIGDIR})
+
+configure_file(packaging/tolvan.1.in ${CMAKE_BINARY_DIR}/packaging/tolvan.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md LICENSE CHANGELOG.md packaging/THIRD-PARTY-NOTICES.txt DESTINATION ${TOLVAN_INSTALL_DOCDIR})

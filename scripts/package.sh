@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Makes TOLVAN's packages for one target, reproducibly:
+#   scripts/package.sh TARGET [OUT_DIR]     (OUT_DIR default: out/packages)
+# TARGET linux-x86_64: tolvan-V-linux-x86_64.tar.gz and the Debian packages
+#   tolvan_V-1_amd64.deb (with tolvan-dbgsym_V-1_amd64.deb);
+# TARGET win32: tolvan-V-win32.zip (cross-built with mingw-w64).
+# Each target has a configure line and an assemble step below; a new
+# target adds its own case. Binaries are shipped stripped, their debug
+# information in separate files with a debug link (.debug/ beside them;
+# /usr/lib/debug/.build-id in the dbgsym package). Times come from the last
+# commit (SOURCE_DATE_EPOCH), owners are root, archive order is by name,
+# so two builds of one commit give the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+target="${1:?usage: scripts/package.sh linux-x86_64|win32 [OUT_DIR]}"
+out="$(mkdir -p "${2:-out/packages}" && cd "${2:-out/packages}" && pwd)"
+jobs="${TOLVAN_PACKAGE_JOBS:-$(nproc)}"
+[ "$jobs" -gt 8 ] && jobs=8
+
+version="$(sed -n 's/^#define TOLVAN_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' include/tolvan.h | paste -sd.)"
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
+export TZ=UTC LC_ALL=C
+umask 022
+work="$root/build-package/$target"
+
+# configure_build FOLDER CMAKE_ARGS...: the module, the host and the import
+# library; no tests, benchmarks or examples' runs.
+configure_build() {
+    local folder="$1"
+    shift
+    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF \
+        "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log" >&2; return 1; }
+    cmake --build "$folder" -j"$jobs" >"$folder.build.log" 2>&1 || { tail -n 40 "$folder.build.log" >&2; return 1; }
+}
+
+# install_tree FOLDER DEST: cmake --install into DEST as the prefix.
+install_tree() {
+    rm -rf "$2"
+    cmake --install "$1" --prefix "$2" >/dev/null
+}
+
+# split_debug OBJCOPY STAGE DEBUG_DIR FILE...: each FILE (relative to STAGE)
+# stripped, its debug information in DEBUG_DIR/NAME.debug (DEBUG_DIR
+# relative to the file's folder, or absolute inside STAGE when it starts with
+# /), linked from the stripped file by name and CRC.
+split_debug() {
+    local objcopy="$1" stage="$2" debug_dir="$3" file
+    shift 3
+    for file in "$@"; do
+        local path="$stage/$file" dir
+        case "$debug_dir" in
+            /*) dir="$stage$debug_dir" ;;
+            *) dir="$(dirname "$path")/$debug_dir" ;;
+        esac
+        mkdir -p "$dir"
+        local debug="$dir/$(basename "$file").debug"
+        "$objcopy" --only-keep-debug "$path" "$debug"
+        chmod 0644 "$debug"
+        "$objcopy" --strip-debug --strip-unneeded "$path"
+        (cd "$dir" && "$objcopy" --add-gnu-debuglink="$(basename "$debug")" "$path")
+    done
+}
+
+# zero_pe_timestamp FILE...: objcopy writes the time of its run into a PE
+# file's header (TimeDateStamp, 8 bytes into the PE header); the linker
+# wrote none, and neither does the package.
+zero_pe_timestamp() {
+    local file
+    for file in "$@"; do
+        local pe
+        pe="$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')"
+        printf '\0\0\0\0' | dd of="$file" bs=1 seek=$((pe + 8)) conv=notrunc status=none
+    done
+}
+
+# normalize STAGE: modes and times as every build gives them.
+normalize() {
+    find "$1" -type d -exec chmod 0755 {} +
+    find "$1" -type f -exec chmod u+w,go-w,a+r {} +
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# make_tarball STAGE_PARENT NAME: NAME/ as NAME.tar.gz in the output folder.
+make_tarball() {
+    tar -C "$1" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        --format=gnu -cf - "$2" | gzip -9n >"$out/$2.tar.gz"
+}
+
+# make_zip STAGE_PARENT NAME: NAME/ as NAME.zip, sorted, without the extra
+# fields that carry owners and access times.
+make_zip() {
+    rm -f "$out/$2.zip"
+    (cd "$1" && find "$2" -print | sort | zip -q -X -D -9 "$out/$2.zip" -@)
+}
+
+# The example host's sources, which the package tests build from the
+# package alone.
+copy_example() {
+    mkdir -p "$1"
+    cp examples/package_host/CMakeLists.txt examples/package_host/package_host.c "$1/"
+}
+
+package_linux_tarball() {
+    local name="tolvan-$version-linux-x86_64"
+    local build="$work-tarball" stage="$work/stage-tarball"
+    configure_build "$build" -DCMAKE_INSTALL_LIBDIR=lib
+    install_tree "$build" "$stage/$name"
+    split_debug objcopy "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so
+    copy_example "$stage/$name/share/doc/tolvan/example"
+    normalize "$stage"
+    make_tarball "$stage" "$name"
+}
+
+# The Debian package: the multiarch layout under /usr, the files Debian's
+# policy asks for, and the debug information in its own dbgsym package.
+package_deb() {
+    local arch=amd64 multiarch=x86_64-linux-gnu deb_version="$version-1"
+    local build="$work-deb" stage="$work/stage-deb" dbg="$work/stage-dbgsym"
+    configure_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
+    rm -rf "$stage" "$dbg"
+    DESTDIR="$stage" cmake --install "$build" >/dev/null
+    local docs="$stage/usr/share/doc/tolvan"
+    # Debian keeps the licences in copyright, not beside it.
+    rm -f "$docs/LICENSE" "$docs/THIRD-PARTY-NOTICES.txt"
+    gzip -9n "$docs/README.md"
+    mv "$docs/CHANGELOG.md" "$docs/changelog"
+    gzip -9n "$docs/changelog"
+    gzip -9n "$stage/usr/share/man/man1/tolvan.1"
+    sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@DATE@/$(date -R -d "@$SOURCE_DATE_EPOCH")/" \
+        packaging/debian/changelog.in | gzip -9n >"$docs/changelog.Debian.gz"
+    write_deb_copyright >"$docs/copyright"
+    mkdir -p "$stage/usr/share/lintian/overrides"
+    cp packaging/debian/lintian-overrides "$stage/usr/share/lintian/overrides/tolvan"
+
+    local module="usr/lib/$multiarch/tolvan/TOLVAN.so" tool="usr/bin/tolvan" ids=() file
+    for file in "$tool" "$module"; do
+        local id
+        id="$(readelf -n "$stage/$file" | sed -n 's/^ *Build ID: *//p')"
+        ids+=("$id")
+        mkdir -p "$dbg/usr/lib/debug/.build-id/${id:0:2}"
+        objcopy --only-keep-debug --compress-debug-sections "$stage/$file" "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+        objcopy --strip-debug --strip-unneeded "$stage/$file"
+        (cd "$dbg/usr/lib/debug/.build-id/${id:0:2}" && objcopy --add-gnu-debuglink="${id:2}.debug" "$stage/$file")
+    done
+    chmod 0644 "$stage/$module"
+
+    # Dependencies from the binaries' own needs, as Debian's tools find them.
+    local depends
+    depends="$(cd "$stage" && mkdir -p debian && printf 'Source: tolvan\n\nPackage: tolvan\nArchitecture: any\n' >debian/control &&
+        dpkg-shlibdeps -O -e"$tool" -e"$module" 2>/dev/null | sed -n 's/^shlibs:Depends=//p'; rm -rf debian)"
+    write_control "$stage" tolvan "$deb_version" "$arch" "$depends" packaging/debian/control.in
+    build_deb "$stage" "$out/tolvan_${deb_version}_$arch.deb"
+
+    mkdir -p "$dbg/usr/share/doc"
+    ln -s tolvan "$dbg/usr/share/doc/tolvan-dbgsym"
+    mkdir -p "$dbg/DEBIAN"
+    cat >"$dbg/DEBIAN/control" <<EOF
+Package: tolvan-dbgsym
+Source: tolvan
+Version: $deb_version
+Auto-Built-Package: debug-symbols
+Architecture: $arch
+Maintainer: The TOLVAN developers <tolvan@example.org>
+Installed-Size: $(du -sk --apparent-size "$dbg/usr" | cut -f1)
+Depends: tolvan (= $deb_version)
+Section: debug
+Priority: optional
+Description: debug symbols for tolvan
+Build-Ids: ${ids[*]}
+EOF
+    build_deb "$dbg" "$out/tolvan-dbgsym_${deb_version}_$arch.deb"
+}
+
+# write_control STAGE PACKAGE VERSION ARCH DEPENDS TEMPLATE
+write_control() {
+    local stage="$1"
+    mkdir -p "$stage/DEBIAN"
+    (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+    local size
+    size="$(du -sk --apparent-size "$stage/usr" | cut -f1)"
+    sed -e "s/@DEB_VERSION@/$3/" -e "s/@DEB_ARCH@/$4/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$5/" \
+        "$6" >"$stage/DEBIAN/control"
+}
+
+build_deb() {
+    normalize "$1"
+    chmod 0644 "$1/DEBIAN/"*
+    dpkg-deb --root-owner-group -Zxz --build "$1" "$2" >/dev/null
+}
+
+# Debian's machine-readable copyright: TOLVAN's licence and the library's,
+# from LICENSE and the notice (one source for each text).
+write_deb_copyright() {
+    printf '%s\n' "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+        "Upstream-Name: TOLVAN" \
+        "Comment: This software is based in part on the work of the Independent JPEG" \
+        " Group. The module contains IJG libjpeg 9f, linked statically." "" \
+        "Files: *" "Copyright: 2026 The TOLVAN developers" "License: Expat" "" \
+        "Files: src/libjpeg/*" "Copyright: 1991-2024 Thomas G. Lane, Guido Vollbeding" \
+        "  2026 The TOLVAN developers" "License: IJG" "" "License: Expat"
+    sed -n '3,21p' LICENSE | sed 's/^$/./; s/^/ /'
+    printf '\n%s\n' "License: IJG"
+    sed -n '/^LEGAL ISSUES/,$p' packaging/THIRD-PARTY-NOTICES.txt | tail -n +3 | sed '/./,$!d' |
+        sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^$/./; s/^/ /'
+}
+
+package_win32() {
+    local name="tolvan-$version-win32"
+    local build="$work-zip" stage="$work/stage-zip"
+    configure_build "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
+    install_tree "$build" "$stage/$name"
+    split_debug i686-w64-mingw32-objcopy "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll
+    zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug
+    copy_example "$stage/$name/example"
+    normalize "$stage"
+    make_zip "$stage" "$name"
+}
+
+mkdir -p build-package
+case "$target" in
+    linux-x86_64)
+        package_linux_tarball
+        package_deb
+        ;;
+    win32) package_win32 ;;
+    *) echo "package: unknown target '$target' (linux-x86_64, win32)" >&2; exit 2 ;;
+esac
+echo "package: $target packages in $out:"
+(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(linux-x86_64|_amd64|win32)" ) || true

@@ -1,0 +1,107 @@
+// tolvan's command-line manners: "-" for standard input and output giving
+// the same bytes as file names, the report on stderr and -q silencing it,
+// --strict's own exit status for a call the library warned about, and
+// --version reading the module file it loaded.
+#include <gtest/gtest.h>
+
+#include "support/platform.h"
+#include "support/reference.h"
+#include "tool_run.h"
+#include "tolvan.h"
+
+TEST(ToolManners, StandardStreamsGiveTheFileNameFormsBytes)
+{
+    std::string dir = scratch_dir();
+    std::string jpeg = sample_path("testimg.jpg");
+    std::string bmp = dir + "/named.bmp";
+    ASSERT_EQ(run_tolvan({"load", "--max", "100x100", jpeg, bmp}).status, 0);
+    std::string named_jpeg = dir + "/named.jpg";
+    ASSERT_EQ(run_tolvan({"save", bmp, named_jpeg}).status, 0);
+
+    struct Case {
+        const char *label;
+        std::vector<std::string> args;
+        std::string input;  // standard input
+        std::string named;  // what the file-name form wrote
+        std::string file;   // where this form writes, when not standard output
+    };
+    const Case cases[] = {
+        {"load - OUT", {"load", "--max", "100x100", "-", dir + "/in.bmp"}, jpeg, bmp, dir + "/in.bmp"},
+        {"load IN -", {"load", "--max", "100x100", jpeg, "-"}, jpeg, bmp, ""},
+        {"load - -", {"load", "--max", "100x100", "-", "-"}, jpeg, bmp, ""},
+        {"save - OUT", {"save", "-", dir + "/in.jpg"}, bmp, named_jpeg, dir + "/in.jpg"},
+        {"save IN -", {"save", bmp, "-"}, bmp, named_jpeg, ""},
+        {"save - -", {"save", "-", "-"}, bmp, named_jpeg, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = dir + "/stdout.bin";
+        ToolRun run = run_tolvan_piped(c.args, c.input, out);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(c.file.empty() ? out : c.file), read_file(c.named));
+        if (!c.file.empty()) {
+            EXPECT_TRUE(read_file(out).empty()) << "nothing but the file written goes to stdout";
+        }
+        EXPECT_NE(run.err.find("tolvan: "), std::string::npos) << "the report is on stderr";
+    }
+    EXPECT_FALSE(file_exists("-")) << "no file named - is made";
+}
+
+TEST(ToolManners, QuietAndStrict)
+{
+    std::string dir = scratch_dir();
+    // Cut inside the entropy-coded data: the library warns of a premature
+    // end and the load still succeeds.
+    std::vector<uint8_t> cut = read_file(sample_path("testimg.jpg"));
+    cut.resize(cut.size() / 2);
+    write_file(dir + "/cut.jpg", cut);
+    std::string jpeg = sample_path("testimg.jpg");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool reported;  // the success report line is on stderr
+        bool warned;    // the library's warning is on stderr
+    };
+    const Case cases[] = {
+        {{"-q", "load", jpeg, dir + "/a.bmp"}, 0, false, false},
+        {{"--quiet", "load", dir + "/cut.jpg", dir + "/b.bmp"}, 0, false, true},
+        {{"--strict", "load", jpeg, dir + "/c.bmp"}, 0, true, false},
+        {{"--strict", "load", dir + "/cut.jpg", dir + "/d.bmp"}, 3, true, true},
+        {{"--strict", "-q", "load", dir + "/cut.jpg", dir + "/e.bmp"}, 3, false, true},
+        {{"load", dir + "/cut.jpg", dir + "/f.bmp"}, 0, true, true},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("tolvan" + shown);
+        ToolRun run = run_tolvan(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.find("colours used") != std::string::npos, c.reported) << run.err;
+        EXPECT_EQ(run.err.find("Premature end of JPEG file") != std::string::npos, c.warned) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(ToolManners, VersionReadsTheLoadedModule)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string module_version;
+    };
+    const Case cases[] = {
+        {{"--version"}, TOLVAN_VERSION_STRING},
+        {{"--module", native_path(TOLVAN_OTHER_VERSION_MODULE), "--version"}, "9.8.7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.module_version);
+        ToolRun run = run_tolvan(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const std::string &text :
+             {std::string("tolvan " TOLVAN_VERSION_STRING "\n"), "module " + c.module_version + " (",
+              std::string("\nlibjpeg 9f\n"),
+              std::string("This software is based in part on the work of the Independent JPEG Group.")}) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << "missing: " << text << "\n" << run.out;
+        }
+    }
+}
