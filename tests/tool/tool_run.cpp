@@ -40,10 +40,9 @@ ToolRun run_tolvan(const std::vector<std::string> &args)
 ToolRun run_tolvan_piped(const std::vector<std::string> &args, const std::string &input, const std::string &output)
 {
     std::string err = scratch_dir() + "/tolvan.stderr";
-    std::string line = command_line(tool_path(), args) + " <" + in_quotes(input) + " >" + in_quotes(output) + " 2>" +
-                       in_quotes(err);
+    std::string line = command_line(tool_path(), args) + " <\"" + input + "\" >\"" + output + "\" 2>\"" + err + "\"";
     ToolRun run;
-    run.status = run_shell(line);
+    run.status = run_command(line);
     run.err = read_text(err);
     return run;
 }
