@@ -354,6 +354,22 @@ static void tolvan_host_copy(char *out, size_t size, const char *text)
     out[length] = '\0';
 }
 
+/* Adds text to the string in out, cut to fit size (an error text that is
+ * cut still reads). */
+static void tolvan_host_append(char *out, size_t size, const char *text)
+{
+    size_t used = strlen(out);
+    size_t length = strlen(text);
+    if (used + 1 >= size) {
+        return;
+    }
+    if (length > size - used - 1) {
+        length = size - used - 1;
+    }
+    memcpy(out + used, text, length);
+    out[used + length] = '\0';
+}
+
 static int tolvan_host_is_separator(char c)
 {
 #ifdef _WIN32
@@ -553,24 +569,23 @@ int tolvan_module_find(TolvanModule *module, const char *path)
     tolvan_host_empty(module);
     looked[0] = '\0';
     for (index = 0; (kind = tolvan_module_place(index, place, sizeof place)) != 0; ++index) {
-        size_t used = strlen(looked);
         if (kind == TOLVAN_HOST_PLACE_UNKNOWN) {
             continue;
         }
-        if (kind == TOLVAN_HOST_PLACE_FILE) {
-            if (tolvan_host_is_file(place)) {
-                return tolvan_host_load(module, place, place);
-            }
-            snprintf(looked + used, sizeof looked - used, "%s%s", used == 0 ? "" : ", ", place);
-            continue;
+        if (kind == TOLVAN_HOST_PLACE_FILE && tolvan_host_is_file(place)) {
+            return tolvan_host_load(module, place, place);
         }
-        if (tolvan_host_load(module, place, place)) {
+        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place)) {
             return 1;
         }
-        snprintf(looked + used, sizeof looked - used, "%s%s in the loader's search path", used == 0 ? "" : ", ",
-                 place);
+        tolvan_host_append(looked, sizeof looked, looked[0] == '\0' ? "" : ", ");
+        tolvan_host_append(looked, sizeof looked, place);
+        if (kind != TOLVAN_HOST_PLACE_FILE) {
+            tolvan_host_append(looked, sizeof looked, " in the loader's search path");
+        }
     }
-    snprintf(module->error, sizeof module->error, "no module found; looked for %s", looked);
+    tolvan_host_copy(module->error, sizeof module->error, "no module found; looked for ");
+    tolvan_host_append(module->error, sizeof module->error, looked);
     return 0;
 }
 
