@@ -1,0 +1,209 @@
+// Differential fuzzing of the module's faster libjpeg build against the
+// stock one: the same module code built twice, TOLVAN (the faster library)
+// and TOLVAN_stock (the stock library), both loaded into this process. Each
+// module keeps its library's symbols to itself, so the two libraries never
+// meet. Every input goes to both; the result code, every message printed
+// and, on success, the picture (load) or the JPEG file's bytes (save) must
+// be the same, corrupt files included. Built twice: with
+// TOLVAN_DIFFERENTIAL_SAVE the input is the save target's (a flags byte,
+// not used here, then a picture block for JpegSave), otherwise the load
+// target's (maximum width and height, a flags byte, the file).
+// An oracle, independent of the code it checks: it loads the modules and
+// serves them (malloc, free, a message log) itself.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame_claim.h"
+#include "tolvan.h"
+
+namespace {
+
+constexpr uint64_t MAX_PIXELS = 4u << 20;
+
+struct Outcome {
+    uint8_t result = 0;
+    std::string messages;
+    std::vector<uint8_t> output;  // the picture, or the written file
+};
+
+std::string *messages_now = nullptr;
+
+void *TOLVAN_CALL host_allocate(uint32_t size)
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void TOLVAN_CALL host_release(void *block, uint32_t)
+{
+    std::free(block);
+}
+
+void TOLVAN_CALL host_print(const char *text)
+{
+    messages_now->append(text);
+}
+
+const HostServices host = {nullptr, nullptr, host_allocate, host_release, host_print};
+
+[[noreturn]] void differ(const char *what)
+{
+    std::fprintf(stderr, "differential: the faster and the stock library differ: %s\n", what);
+    std::abort();
+}
+
+struct Module {
+    JpegLoadFn load;
+    JpegSaveFn save;
+};
+
+Module open_module(const char *path)
+{
+    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "differential: cannot load %s: %s\n", path, dlerror());
+        std::abort();
+    }
+    Module m{reinterpret_cast<JpegLoadFn>(dlsym(handle, "JpegLoad")),
+             reinterpret_cast<JpegSaveFn>(dlsym(handle, "JpegSave"))};
+    if (m.load == nullptr || m.save == nullptr) {
+        std::fprintf(stderr, "differential: %s lacks JpegLoad or JpegSave\n", path);
+        std::abort();
+    }
+    return m;
+}
+
+std::string scratch(const char *suffix)
+{
+    const char *folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(folder) + "/tolvan-differential-" + std::to_string(getpid()) + suffix;
+}
+
+[[maybe_unused]] bool write_file(const std::string &path, const uint8_t *data, size_t size)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+std::vector<uint8_t> read_file(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+uint32_t le32(const uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+[[maybe_unused]] Outcome load_with(const Module &module, const std::string &path, uint32_t max_width, uint32_t max_height)
+{
+    Outcome outcome;
+    messages_now = &outcome.messages;
+    HostVar name{const_cast<char *>(path.data()), static_cast<uint32_t>(path.size())};
+    HostVar picture{nullptr, 0};
+    outcome.result = module.load(4, &host, ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
+                                 ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture), ARG_TAG_UINT_REF,
+                                 reinterpret_cast<TolvanValue>(&max_width), ARG_TAG_UINT_REF,
+                                 reinterpret_cast<TolvanValue>(&max_height));
+    if (picture.data != nullptr) {
+        const uint8_t *bytes = static_cast<const uint8_t *>(picture.data);
+        outcome.output.assign(bytes, bytes + picture.length);
+        host_release(picture.data, picture.length);
+    }
+    return outcome;
+}
+
+[[maybe_unused]] Outcome save_with(const Module &module, const std::string &path, std::vector<uint8_t> &block)
+{
+    Outcome outcome;
+    messages_now = &outcome.messages;
+    unlink(path.c_str());
+    HostVar name{const_cast<char *>(path.data()), static_cast<uint32_t>(path.size())};
+    HostVar picture{block.empty() ? nullptr : block.data(), static_cast<uint32_t>(block.size())};
+    outcome.result = module.save(2, &host, ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&name),
+                                 ARG_TAG_STRING_REF, reinterpret_cast<TolvanValue>(&picture));
+    outcome.output = read_file(path);
+    unlink(path.c_str());
+    return outcome;
+}
+
+void compare(const Outcome &fast, const Outcome &stock)
+{
+    if (fast.result != stock.result) {
+        differ("result codes");
+    }
+    if (fast.messages != stock.messages) {
+        differ("messages");
+    }
+    if (fast.output != stock.output) {
+        differ(fast.output.size() == stock.output.size() ? "output bytes" : "output lengths");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const Module fast = open_module(TOLVAN_FAST_MODULE);
+    static const Module stock = open_module(TOLVAN_STOCK_MODULE);
+#ifdef TOLVAN_DIFFERENTIAL_SAVE
+    static const std::string path = scratch(".out.jpg");
+    if (size < 1) {
+        return -1;
+    }
+    std::vector<uint8_t> block(data + 1, data + size);
+    // Pictures claiming more than a few megapixels cost too much per input.
+    if (block.size() >= 26 &&
+        static_cast<uint64_t>(le32(&block[18])) * (le32(&block[22]) & 0x7FFFFFFF) > MAX_PIXELS) {
+        return -1;
+    }
+    std::vector<uint8_t> copy = block;
+    Outcome a = save_with(fast, path, block);
+    Outcome b = save_with(stock, path, copy);
+    compare(a, b);
+#else
+    static const std::string path = scratch(".jpg");
+    constexpr size_t PREFIX_SIZE = 9;  // as the load target: width, height, flags
+    if (size < PREFIX_SIZE) {
+        return -1;
+    }
+    uint32_t max_width = le32(data);
+    uint32_t max_height = le32(data + 4);
+    const uint8_t *file = data + PREFIX_SIZE;
+    size_t file_size = size - PREFIX_SIZE;
+    FrameClaim claim = read_frame_claim(file, file_size);
+    FittedSize fitted = fitted_size(claim, max_width, max_height);
+    if (claim.decodable && (static_cast<uint64_t>(claim.width) * claim.height > MAX_PIXELS ||
+                            fitted.width * fitted.height > MAX_PIXELS)) {
+        return -1;
+    }
+    if (!write_file(path, file, file_size)) {
+        std::abort();
+    }
+    Outcome a = load_with(fast, path, max_width, max_height);
+    Outcome b = load_with(stock, path, max_width, max_height);
+    unlink(path.c_str());
+    compare(a, b);
+#endif
+    return 0;
+}
