@@ -6,8 +6,9 @@
 // and, on success, the picture (load) or the JPEG file's bytes (save) must
 // be the same, corrupt files included. Built twice: with
 // TOLVAN_DIFFERENTIAL_SAVE the input is the save target's (a flags byte,
-// not used here, then a picture block for JpegSave), otherwise the load
-// target's (maximum width and height, a flags byte, the file).
+// of which only SIZES_AGREE is used, then a picture block for JpegSave),
+// otherwise the load target's (maximum width and height, a flags byte, the
+// file).
 // An oracle, independent of the code it checks: it loads the modules and
 // serves them (malloc, free, a message log) itself.
 #include <dlfcn.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "frame_claim.h"
+#include "picture_sizes.h"
 #include "tolvan.h"
 
 namespace {
@@ -171,7 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1) {
         return -1;
     }
+    constexpr uint8_t SIZES_AGREE = 0x01;  // as the save target
     std::vector<uint8_t> block(data + 1, data + size);
+    if ((data[0] & SIZES_AGREE) && !make_sizes_agree(block)) {
+        return -1;
+    }
     // Pictures claiming more than a few megapixels cost too much per input.
     if (block.size() >= 26 &&
         static_cast<uint64_t>(le32(&block[18])) * (le32(&block[22]) & 0x7FFFFFFF) > MAX_PIXELS) {

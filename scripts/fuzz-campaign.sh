@@ -8,7 +8,8 @@
 # there is any. Findings go into build-fuzz/campaign/TARGET/; each one
 # becomes a regression case in tests/regress/.
 #   scripts/fuzz-campaign.sh [SECONDS [TARGET...]]
-# TARGETs (default: all of load, save, diff_load, diff_save) run at once.
+# TARGETs (default: all of load, save, diff_load, diff_save) run at once,
+# each with TOLVAN_FUZZ_JOBS jobs (default: half the cores shared out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -17,7 +18,7 @@ source scripts/fuzz-common.sh
 
 seconds="${1:-900}"
 [ $# -gt 1 ] && fuzz_targets=("${@:2}")
-jobs=$(( $(nproc) / (2 * ${#fuzz_targets[@]}) ))
+jobs=${TOLVAN_FUZZ_JOBS:-$(( $(nproc) / (2 * ${#fuzz_targets[@]}) ))}
 [ "$jobs" -ge 1 ] || jobs=1
 echo "fuzz-campaign: building the targets and corpora in $fuzz_build"
 fuzz_prepare
