@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bare_codec.h"
+#include "stock_bare.h"
 #include "counting_malloc.h"
 #include "tolvan_host.h"
 
@@ -72,12 +73,23 @@ bool check_load(const BenchModule &module, const Subject &subject, const LoadMod
         ok = false;
     }
     BareDecoded bare{};
-    if (!bare_decode(subject.files.jpeg, mode.scale_num, &bare)) {
+    BareDecoded stock{};
+    if (!bare_decode(subject.files.jpeg, mode.scale_num, &bare) ||
+        !stock_bare_decode(subject.files.jpeg, mode.scale_num, &stock)) {
         ok = false;
     } else {
         ok = same_load(subject, mode, picture, bare) && ok;
+        // The stock floor decodes to the same picture.
+        if (bare.width != stock.width || bare.height != stock.height || bare.colours != stock.colours ||
+            std::memcmp(bare.palette, stock.palette, sizeof bare.palette) != 0 ||
+            std::memcmp(bare.pixels, stock.pixels, static_cast<size_t>(bare.stride) * bare.height) != 0) {
+            std::fprintf(stderr, "%s load %s: the stock library decoded another picture\n", subject.size.label,
+                         mode.label);
+            ok = false;
+        }
     }
     std::free(bare.pixels);
+    std::free(stock.pixels);
     release_picture(&picture);
     return ok;
 }
@@ -93,7 +105,9 @@ bool check_save(const BenchModule &module, const Subject &subject, const SaveInp
                      input.label, result, take_module_messages().c_str());
         return false;
     }
-    if (!bare_encode(through_bare, input.rgb.pixels.data(), input.rgb.width, input.rgb.height)) {
+    std::string through_stock = subject.out_dir + "/check-stock.jpg";
+    if (!bare_encode(through_bare, input.rgb.pixels.data(), input.rgb.width, input.rgb.height) ||
+        !stock_bare_encode(through_stock, input.rgb.pixels.data(), input.rgb.width, input.rgb.height)) {
         return false;
     }
     if (read_whole_file(through_module) != read_whole_file(through_bare)) {
@@ -101,6 +115,12 @@ bool check_save(const BenchModule &module, const Subject &subject, const SaveInp
                      subject.size.label, input.label);
         return false;
     }
+    if (read_whole_file(through_stock) != read_whole_file(through_bare)) {
+        std::fprintf(stderr, "%s save %s: the stock library wrote another JPEG\n", subject.size.label,
+                     input.label);
+        return false;
+    }
+    std::remove(through_stock.c_str());
     std::remove(through_module.c_str());
     std::remove(through_bare.c_str());
     return true;

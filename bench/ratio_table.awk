@@ -24,6 +24,9 @@ BEGIN {
     in_time_target["load"] = 1.02; in_time_target["save"] = 1.03
     process_time_target["load"] = 0.90; process_time_target["save"] = 0.85
     memory_target = 1.05
+    # Against the stock floor (the bare loop over the stock -O2 library).
+    floor_target["load-1:1"] = 0.78; floor_target["load-2:1"] = 0.78; floor_target["load-1:2"] = 0.75
+    floor_target["save-24-bit"] = 0.97
 }
 
 # --- the benchmark's CSV (after the library's lines on the machine) ---------
@@ -139,8 +142,8 @@ END {
     print "Run: " when ", commit " commit ", " runs " runs of each whole process and " runs \
           " repetitions of each in-process benchmark; figures are medians."
     print ""
-    print "| job | picture | in process: time, TOLVAN / bare loop | in process: memory, TOLVAN / bare loop | whole process: time, tolvan / tool | whole process: peak RSS, tolvan / tool | spread |"
-    print "|---|---|---|---|---|---|---|"
+    print "| job | picture | in process: time, TOLVAN / stock floor | in process: memory, TOLVAN / stock floor | in process: time, TOLVAN / bare loop | in process: memory, TOLVAN / bare loop | whole process: time, tolvan / tool | whole process: peak RSS, tolvan / tool | spread |"
+    print "|---|---|---|---|---|---|---|---|---|"
     for (j = 1; j <= njobs; ++j) {
         job = jobs[j]
         kind = substr(job, 1, 4)
@@ -149,8 +152,15 @@ END {
             t = job SUBSEP size SUBSEP "tolvan"
             b = job SUBSEP size SUBSEP "bare"
             o = job SUBSEP size SUBSEP "tool"
+            fl = job SUBSEP size SUBSEP "stock"
             target_here = (job in targeted) && (size in at_size)
             row_spread = 0
+            current = job " " size " in process, time against the stock floor"
+            c5 = cell(in_time[t], in_time[fl], "ms", (job in floor_target) && (size in at_size) ? floor_target[job] : "")
+            current = job " " size " in process, memory against the stock floor"
+            c6 = cell((in_peak[t] + (kind == "save" ? in_block[t] : 0)) / 1048576,
+                      (in_peak[fl] + (kind == "save" ? in_block[fl] : 0)) / 1048576, "MiB",
+                      (job in floor_target) && (size in at_size) ? memory_target : "")
             current = job " " size " in process, time"
             c1 = cell(in_time[t], in_time[b], "ms", target_here ? in_time_target[kind] : "")
             # A call's memory: the picture plus what was allocated for it.
@@ -176,12 +186,12 @@ END {
             } else {
                 c3 = c4 = "-"
             }
-            for (w = 1; w <= 2; ++w) {
-                k = w == 1 ? t : b
+            for (w = 1; w <= 3; ++w) {
+                k = w == 1 ? t : (w == 2 ? b : fl)
                 if (in_mean[k] > 0) note_spread(100 * in_stddev[k] / in_mean[k])
                 if (k in failed) c1 = c1 " (failed)"
             }
-            printf "| %s | %s | %s | %s | %s | %s | %.1f%% |\n", job, size, c1, c2, c3, c4, row_spread
+            printf "| %s | %s | %s | %s | %s | %s | %s | %s | %.1f%% |\n", job, size, c5, c6, c1, c2, c3, c4, row_spread
             if (job == "load-1:1" || job == "save-24-bit") {
                 plot[kind, s] = sprintf("%s %s %s %s %s", megapixels[job SUBSEP size],
                                         in_time[t], in_time[b],
@@ -205,12 +215,13 @@ END {
     if (checked == 0) {
         print "Targets apply at 12 and 48 megapixels, which this run did not measure."
     } else if (missed > 0) {
-        printf "Targets (12 and 48 megapixels; loads at 1:1 and 2:1, 24-bit saves): %d of %d met. Missed:%s\n", \
+        printf "Targets (12 and 48 megapixels; loads at 1:1, 1:2 and 2:1, 24-bit saves): %d of %d met. Missed:%s\n", \
             checked - missed, checked, misses
     } else {
-        printf "Targets (12 and 48 megapixels; loads at 1:1 and 2:1, 24-bit saves): all %d met.\n", checked
+        printf "Targets (12 and 48 megapixels; loads at 1:1, 1:2 and 2:1, 24-bit saves): all %d met.\n", checked
     }
     print ""
+    print "- *stock floor*: the bare loop over the stock libjpeg 9f (its own configure, the system gcc, `-O2`), linked into the same benchmark under renamed symbols; its outputs are checked to equal the module's library's. Targets against it: loads 1:1 and 2:1 <= 0.78, 1:2 <= 0.75, 24-bit saves <= 0.97, memory <= 1.05."
     print "- *bare loop*: the same libjpeg linked into the benchmark, driven with the same settings (256 colours, same `scale_num`; the library's defaults for saving), decoding into a buffer of the picture's size or encoding RGB rows from memory."
     print "- *tool*: the library's own `djpeg -colors 256 -bmp [-scale n/8]` for loads and `cjpeg` for saves, against `tolvan load [--max WxH]` and `tolvan save`, on the same files; both write their output files, and their outputs are checked to be the same picture."
     print "- *memory*: the picture plus the peak of what one call allocated, counted by the benchmark's own allocation functions, which the module's allocations reach too. A load allocates its picture (TOLVAN's block, the bare loop's buffer); a save is given it (the host's BMP block, or the bare loop's RGB rows, three times the 8-bit block's size). Without the picture, a save's own allocations are, TOLVAN / bare loop: 24-bit " working["save-24-bit"] ", 8-bit " working["save-8-bit"] "; the difference is the module's row buffer of 3 x width bytes that each row is converted into. *peak RSS*: the process's maximum resident set."

@@ -2,7 +2,9 @@
 # Measures TOLVAN against the JPEG library it is built on and prints one
 # table of ratios, kept with a plot in docs/ for the README:
 #   - in process: JpegLoad and JpegSave through the module's boundary
-#     against bare loops over the same library (bench/tolvan_bench);
+#     against bare loops over the same library, and against the same bare
+#     loops over the stock library (its own configure, gcc -O2: the stock
+#     floor), all in one benchmark process (bench/tolvan_bench);
 #   - whole processes: `tolvan load` against `djpeg -colors 256 -bmp` and
 #     `tolvan save` against `cjpeg`, on the same files, each writing its
 #     output file, several runs taken in turn, medians.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bare_codec.h"
+#include "stock_bare.h"
 #include "bench_host.h"
 #include "bench_subjects.h"
 #include "counting_malloc.h"
@@ -97,12 +98,16 @@ void load_through_module(benchmark::State &state, const Subject *subject, LoadMo
     state.counters["MP"] = output_megapixels(subject, mode);
 }
 
-void load_bare(benchmark::State &state, const Subject *subject, LoadMode mode)
+using BareDecodeFn = bool (*)(const std::string &, unsigned, BareDecoded *);
+using BareEncodeFn = bool (*)(const std::string &, const uint8_t *, uint32_t, uint32_t, int);
+
+// A bare loop over the module's library (bare_decode) or the stock one.
+void load_bare(benchmark::State &state, const Subject *subject, LoadMode mode, BareDecodeFn decode)
 {
     PeakMeter meter;
     for (auto _ : state) {
         meter.start();
-        bool decoded = bare_decode(subject->files.jpeg, mode.scale_num, nullptr);
+        bool decoded = decode(subject->files.jpeg, mode.scale_num, nullptr);
         meter.stop();
         if (!decoded) {
             fail(state, "the bare decode failed");
@@ -133,13 +138,13 @@ void save_through_module(benchmark::State &state, const Subject *subject, const 
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }
 
-void save_bare(benchmark::State &state, const Subject *subject, const SaveInput *input)
+void save_bare(benchmark::State &state, const Subject *subject, const SaveInput *input, BareEncodeFn encode)
 {
     std::string out = subject->out_dir + "/" + subject->size.label + "-" + input->label + "-bare.jpg";
     PeakMeter meter;
     for (auto _ : state) {
         meter.start();
-        bool encoded = bare_encode(out, input->rgb.pixels.data(), input->rgb.width, input->rgb.height);
+        bool encoded = encode(out, input->rgb.pixels.data(), input->rgb.width, input->rgb.height, 0);
         meter.stop();
         if (!encoded) {
             fail(state, "the bare encode failed");
@@ -167,13 +172,19 @@ void register_benchmarks(std::vector<Subject> &subjects, bool smoke)
             std::string name = std::string("load-") + mode.label + "/" + size;
             tune(benchmark::RegisterBenchmark((name + "/tolvan").c_str(), load_through_module,
                                               &subject, mode), smoke);
-            tune(benchmark::RegisterBenchmark((name + "/bare").c_str(), load_bare, &subject, mode), smoke);
+            tune(benchmark::RegisterBenchmark((name + "/bare").c_str(), load_bare, &subject, mode,
+                                              bare_decode), smoke);
+            tune(benchmark::RegisterBenchmark((name + "/stock").c_str(), load_bare, &subject, mode,
+                                              stock_bare_decode), smoke);
         }
         for (const SaveInput &input : subject.saves) {
             std::string name = std::string("save-") + input.label + "/" + size;
             tune(benchmark::RegisterBenchmark((name + "/tolvan").c_str(), save_through_module,
                                               &subject, &input), smoke);
-            tune(benchmark::RegisterBenchmark((name + "/bare").c_str(), save_bare, &subject, &input), smoke);
+            tune(benchmark::RegisterBenchmark((name + "/bare").c_str(), save_bare, &subject, &input,
+                                              bare_encode), smoke);
+            tune(benchmark::RegisterBenchmark((name + "/stock").c_str(), save_bare, &subject, &input,
+                                              stock_bare_encode), smoke);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_host.h"
+#include "picture_sizes.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ constexpr uint8_t NO_PICTURE = 0x02;    // the variable is empty
 constexpr uint8_t NO_NAME = 0x04;       // the name variable has no data
 constexpr uint8_t UNCREATABLE = 0x08;   // the name is in a folder that does not exist
 
-constexpr uint64_t MAX_PIXELS = 4u << 20;
-constexpr uint64_t MAX_BLOCK = 64u << 20;
 constexpr uint32_t LIBRARY_MAX_DIMENSION = 65500;
-
-void put_le32(uint8_t *p, uint64_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint64_t stride_of(uint64_t width, uint32_t bits)
-{
-    return (width * (bits / 8) + 3) & ~static_cast<uint64_t>(3);
-}
 
 // The picture rules, in their own order, with every sum exact.
 bool acceptable(const uint8_t *block, uint64_t length)
@@ -56,36 +43,10 @@ bool acceptable(const uint8_t *block, uint64_t length)
     uint64_t info = fuzz_le32(block + 14);
     uint64_t off_bits = fuzz_le32(block + 10);
     uint64_t image = fuzz_le32(block + 34);
-    unsigned __int128 stored = static_cast<unsigned __int128>(stride_of(fuzz_le32(block + 18), bits)) *
+    unsigned __int128 stored = static_cast<unsigned __int128>(bmp_stride(fuzz_le32(block + 18), bits)) *
                                fuzz_le32(block + 22);
     return info >= 40 && off_bits >= (bits == 8 ? 1024u : 0u) + info + 14 &&
            fuzz_le32(block + 2) == off_bits + image && stored == image && length == off_bits + image;
-}
-
-// Rewrites bfSize and biSizeImage from the header's own width, height and
-// bits, and gives the length they then call for. False when the header
-// cannot be made consistent or the picture is too large for a fuzz input.
-bool make_sizes_agree(std::vector<uint8_t> &block)
-{
-    if (block.size() < 54) {
-        block.resize(54, 0);
-    }
-    uint32_t bits = fuzz_le16(block.data() + 28);
-    if (bits != 8 && bits != 24) {
-        return false;
-    }
-    uint64_t width = fuzz_le32(block.data() + 18);
-    uint64_t height = fuzz_le32(block.data() + 22);
-    uint64_t off_bits = fuzz_le32(block.data() + 10);
-    uint64_t image = stride_of(width, bits) * height;
-    if ((height != 0 && width * height > MAX_PIXELS) || off_bits + image > MAX_BLOCK ||
-        off_bits + image < 54 || image > UINT32_MAX || off_bits + image > UINT32_MAX) {
-        return false;
-    }
-    put_le32(block.data() + 2, off_bits + image);
-    put_le32(block.data() + 34, image);
-    block.resize(off_bits + image, 0);
-    return true;
 }
 
 bool file_exists(const char *path)

@@ -97,5 +97,7 @@ ar_tool="${AR:-ar}"
 case "$host" in ?*) command -v "$host-ar" >/dev/null && ar_tool="$host-ar" ;; esac
 rm -f "$prefix/lib/libjpeg.a"
 "$ar_tool" rcsD "$prefix/lib/libjpeg.a" $(printf '%s\n' "${files[@]}" | xargs -n1 basename | sed "s|\.c\$|.o|; s|^|$prefix/obj/|")
-cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$src/jconfig.h" "$prefix/include/"
+# With the library's internal header, for the tests that drive its modules
+# directly (tests/libjpeg).
+cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$src/jconfig.h" "$src/jpegint.h" "$prefix/include/"
 echo "$want" >"$stamp"

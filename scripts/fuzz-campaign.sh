@@ -7,7 +7,9 @@
 # corpus and crash counts, and lists every finding; exits non-zero if
 # there is any. Findings go into build-fuzz/campaign/TARGET/; each one
 # becomes a regression case in tests/regress/.
-#   scripts/fuzz-campaign.sh [SECONDS]
+#   scripts/fuzz-campaign.sh [SECONDS [TARGET...]]
+# TARGETs (default: all of load, save, diff_load, diff_save) run at once,
+# each with TOLVAN_FUZZ_JOBS jobs (default: half the cores shared out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -15,11 +17,12 @@ cd "$root"
 source scripts/fuzz-common.sh
 
 seconds="${1:-900}"
-jobs=$(( $(nproc) / 4 ))
+[ $# -gt 1 ] && fuzz_targets=("${@:2}")
+jobs=${TOLVAN_FUZZ_JOBS:-$(( $(nproc) / (2 * ${#fuzz_targets[@]}) ))}
 [ "$jobs" -ge 1 ] || jobs=1
 echo "fuzz-campaign: building the targets and corpora in $fuzz_build"
 fuzz_prepare
-echo "fuzz-campaign: ${seconds}s per target, $jobs jobs each, both targets at once"
+echo "fuzz-campaign: ${seconds}s per target, $jobs jobs each, ${fuzz_targets[*]} at once"
 
 declare -A pid
 for target in "${fuzz_targets[@]}"; do
@@ -27,7 +30,7 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/corpus"
     "$fuzz_build/fuzz/${target}_fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -dict="${fuzz_dict[$target]}" \
-        -artifact_prefix="$work/" "$work/corpus" "$fuzz_build/seed/$target" >"$work/log" 2>&1 &
+        -artifact_prefix="$work/" "$work/corpus" "$fuzz_build/seed/${fuzz_seed[$target]}" >"$work/log" 2>&1 &
     pid[$target]=$!
 done
 

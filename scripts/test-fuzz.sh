@@ -20,7 +20,7 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/corpus"
     "$fuzz_build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
         -dict="${fuzz_dict[$target]}" -artifact_prefix="$work/" -print_final_stats=1 \
-        "$work/corpus" "$fuzz_build/seed/$target" >"$work/log" 2>&1 &
+        "$work/corpus" "$fuzz_build/seed/${fuzz_seed[$target]}" >"$work/log" 2>&1 &
     pid[$target]=$!
 done
 

@@ -1,0 +1,228 @@
+// The two-pass quantizer's Floyd-Steinberg pass: TOLVAN's routine
+// (src/libjpeg/tolvan_jquant2.c) against the library's own, which the
+// module's library keeps as tolvan_ijg_pass2_fs_dither. Each case sets up
+// two quantizers, one through TOLVAN's initializer and one through the
+// library's, on the same picture and colour map, feeds both the same rows
+// in the same chunks, and requires the same palette indexes. Pictures and
+// maps are random (seeded), with the extremes: errors that saturate the
+// limiter, one- and two-colour maps, every width from 1 to 64, odd widths,
+// the widths of every scale of a picture, and maps chosen by the
+// quantizer's own first pass.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// The quantizer's method table is in the library's internal header.
+#define JPEG_INTERNALS
+#include "image/jpeg_library.h"
+
+extern "C" {
+void jinit_2pass_quantizer(j_decompress_ptr cinfo);
+void tolvan_ijg_jinit_2pass_quantizer(j_decompress_ptr cinfo);
+extern void (*const tolvan_ijg_pass2_fs_dither)(j_decompress_ptr cinfo, JSAMPARRAY input_buf,
+                                               JSAMPARRAY output_buf, int num_rows);
+}
+
+namespace {
+
+enum class Picture { random, saturating, gradient, few_levels };
+enum class Map { random, one_colour, two_colours, from_first_pass };
+
+struct Case {
+    Picture picture;
+    Map map;
+    int colours;  // for random maps, and the first pass's wish
+};
+
+using Rows = std::vector<std::vector<JSAMPLE>>;
+
+Rows make_picture(Picture kind, unsigned width, unsigned height, std::mt19937 &random)
+{
+    Rows rows(height, std::vector<JSAMPLE>(width * 3));
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::uniform_int_distribution<int> level(0, 3);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width * 3; ++x) {
+            int v = 0;
+            switch (kind) {
+            case Picture::random: v = sample(random); break;
+            // Black and white only: against a map of greys every pixel's
+            // error is large and accumulates to the limiter's bounds.
+            case Picture::saturating: v = (sample(random) & 1) ? 255 : 0; break;
+            case Picture::gradient: v = static_cast<int>((x / 3 * 255 + y * 37 + x % 3 * 80) / (width + 1)) & 255; break;
+            case Picture::few_levels: v = level(random) * 85; break;
+            }
+            rows[y][x] = static_cast<JSAMPLE>(v);
+        }
+    }
+    return rows;
+}
+
+// One quantizer as the decoder drives it, set up through INIT.
+struct Quantizer {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+
+    Quantizer(void (*init)(j_decompress_ptr), unsigned width, const Case &c,
+              const std::vector<JSAMPLE> &map, const Rows &picture)
+    {
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&cinfo);
+        cinfo.output_width = width;
+        cinfo.out_color_components = 3;
+        cinfo.dither_mode = JDITHER_FS;
+        cinfo.enable_2pass_quant = c.map == Map::from_first_pass ? TRUE : FALSE;
+        cinfo.desired_number_of_colors = c.colours;
+        // The decoder's range-limit table, as jdmaster.c makes it.
+        auto *table = static_cast<JSAMPLE *>(
+            (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, RANGE_CENTER * 2 + MAXJSAMPLE + 1));
+        std::memset(table, 0, RANGE_CENTER);
+        for (int i = 0; i <= MAXJSAMPLE + RANGE_CENTER; ++i) {
+            table[RANGE_CENTER + i] = static_cast<JSAMPLE>(i < 256 ? i : 255);
+        }
+        cinfo.sample_range_limit = table + RANGE_CENTER;
+        init(&cinfo);
+        if (c.map == Map::from_first_pass) {
+            // The library's histogram pass and colour choice.
+            cinfo.cquantize->start_pass(&cinfo, TRUE);
+            for (const auto &row : picture) {
+                JSAMPROW in = const_cast<JSAMPROW>(row.data());
+                cinfo.cquantize->color_quantize(&cinfo, &in, nullptr, 1);
+            }
+            cinfo.cquantize->finish_pass(&cinfo);
+        } else {
+            use_map(map);
+        }
+        cinfo.cquantize->start_pass(&cinfo, FALSE);
+    }
+    ~Quantizer() { jpeg_destroy_decompress(&cinfo); }
+    Quantizer(const Quantizer &) = delete;
+    Quantizer &operator=(const Quantizer &) = delete;
+
+    // An external colour map (as djpeg -map gives one): 3 x n samples.
+    void use_map(const std::vector<JSAMPLE> &map)
+    {
+        int n = static_cast<int>(map.size() / 3);
+        cinfo.colormap = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    static_cast<JDIMENSION>(n), 3);
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < n; ++i) {
+                cinfo.colormap[c][i] = map[static_cast<size_t>(i * 3 + c)];
+            }
+        }
+        cinfo.actual_number_of_colors = n;
+    }
+
+    // Dithers the picture in chunks of CHUNKS rows (cycled), row order kept.
+    Rows dither(const Rows &picture, const std::vector<int> &chunks)
+    {
+        Rows out(picture.size(), std::vector<JSAMPLE>(cinfo.output_width, 0xEE));
+        size_t y = 0;
+        for (size_t k = 0; y < picture.size(); ++k) {
+            int n = std::min<int>(chunks[k % chunks.size()], static_cast<int>(picture.size() - y));
+            std::vector<JSAMPROW> in, to;
+            for (int i = 0; i < n; ++i) {
+                in.push_back(const_cast<JSAMPROW>(picture[y + i].data()));
+                to.push_back(out[y + i].data());
+            }
+            cinfo.cquantize->color_quantize(&cinfo, in.data(), to.data(), n);
+            y += static_cast<size_t>(n);
+        }
+        return out;
+    }
+};
+
+std::vector<JSAMPLE> make_map(const Case &c, std::mt19937 &random)
+{
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::vector<JSAMPLE> map;
+    switch (c.map) {
+    case Map::one_colour: map = {128, 128, 128}; break;
+    case Map::two_colours: map = {96, 96, 96, 160, 160, 160}; break;
+    case Map::random:
+        for (int i = 0; i < c.colours * 3; ++i) {
+            map.push_back(static_cast<JSAMPLE>(sample(random)));
+        }
+        break;
+    case Map::from_first_pass: break;
+    }
+    return map;
+}
+
+std::string case_name(const Case &c)
+{
+    static const char *const pictures[] = {"random", "saturating", "gradient", "few_levels"};
+    static const char *const maps[] = {"random_map", "one_colour", "two_colours", "first_pass_map"};
+    return std::string(pictures[static_cast<int>(c.picture)]) + "_" + maps[static_cast<int>(c.map)] + "_" +
+           std::to_string(c.colours);
+}
+
+class Dither : public testing::TestWithParam<Case> {};
+
+// Every width from 1 to 64, odd and larger widths, and the widths of each
+// scale n/8 (1..16) of a 227-pixel-wide picture.
+std::vector<unsigned> widths()
+{
+    std::vector<unsigned> list;
+    for (unsigned w = 1; w <= 64; ++w) {
+        list.push_back(w);
+    }
+    for (unsigned w : {97u, 255u, 257u, 1001u}) {
+        list.push_back(w);
+    }
+    for (unsigned n = 1; n <= 16; ++n) {
+        list.push_back((227 * n + 7) / 8);
+    }
+    return list;
+}
+
+TEST_P(Dither, SameIndexesAsTheLibrarysRoutine)
+{
+    const Case &c = GetParam();
+    std::mt19937 random(static_cast<unsigned>(c.colours * 131 + static_cast<int>(c.picture) * 17 +
+                                              static_cast<int>(c.map)));
+    std::uniform_int_distribution<int> chunk(1, 4);
+    for (unsigned width : widths()) {
+        const unsigned height = 9;  // odd: both directions, ending left to right
+        Rows picture = make_picture(c.picture, width, height, random);
+        std::vector<JSAMPLE> map = make_map(c, random);
+        std::vector<int> chunks = {chunk(random), chunk(random), chunk(random)};
+
+        Quantizer ours(jinit_2pass_quantizer, width, c, map, picture);
+        Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, map, picture);
+        ASSERT_NE(ours.cinfo.cquantize->color_quantize, library.cinfo.cquantize->color_quantize);
+        ASSERT_EQ(library.cinfo.cquantize->color_quantize, tolvan_ijg_pass2_fs_dither)
+            << "the reference is not the library's routine";
+        ASSERT_EQ(ours.cinfo.actual_number_of_colors, library.cinfo.actual_number_of_colors);
+        ASSERT_EQ(ours.dither(picture, chunks), library.dither(picture, chunks)) << "width " << width;
+
+        // A second output pass with another map: the inverse map is
+        // emptied and filled again, the errors start over.
+        if (c.map != Map::from_first_pass) {
+            std::vector<JSAMPLE> other = make_map(c, random);
+            for (Quantizer *q : {&ours, &library}) {
+                q->use_map(other);
+                q->cinfo.cquantize->new_color_map(&q->cinfo);
+                q->cinfo.cquantize->start_pass(&q->cinfo, FALSE);
+            }
+            ASSERT_EQ(ours.dither(picture, chunks), library.dither(picture, chunks))
+                << "width " << width << ", second map";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quantizer, Dither,
+    testing::Values(Case{Picture::random, Map::random, 256}, Case{Picture::random, Map::random, 17},
+                    Case{Picture::random, Map::one_colour, 1}, Case{Picture::saturating, Map::one_colour, 1},
+                    Case{Picture::saturating, Map::two_colours, 2}, Case{Picture::saturating, Map::random, 5},
+                    Case{Picture::gradient, Map::random, 64}, Case{Picture::few_levels, Map::two_colours, 2},
+                    Case{Picture::random, Map::from_first_pass, 256}, Case{Picture::gradient, Map::from_first_pass, 256},
+                    Case{Picture::few_levels, Map::from_first_pass, 8}, Case{Picture::saturating, Map::from_first_pass, 8}),
+    [](const testing::TestParamInfo<Case> &param) { return case_name(param.param); });
+
+}  // namespace
