@@ -31,7 +31,7 @@ docs="${TOLVAN_BENCH_DOCS:-docs}"
 
 echo "== building in $build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$build" >/dev/null
 fi
 targets=(TOLVAN tolvan_bench tolvan_process_meter)
 [ -n "${TOLVAN_HOST:-}" ] || targets+=(tolvan)

@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build=build-costly
-cmake -S . -B "$build" -DTOLVAN_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
+cmake -S . -B "$build" >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target TOLVAN many_scans_jpeg measure_load >"$build.build.log" 2>&1 \
     || { tail -n 30 "$build.build.log"; exit 1; }
@@ -54,7 +54,7 @@ measure() { # FILE MAX_W MAX_H DJPEG_SCALE [capped]
     printf '\n%s (%s bytes), limits %sx%s%s\n' "$1" "$(stat -c %s "$file")" "$2" "$3" \
         "$([ "$cap" = unlimited ] || echo ", address space capped at $((cap_kb / 1024 / 1024)) GB")"
     printf '  TOLVAN: '
-    (ulimit -v "$cap"; "$build/tests/load_limits/measure_load" "$build/TOLVAN.so" "$file" "$2" "$3")
+    (ulimit -v "$cap"; "$build/bench/measure_load" "$build/TOLVAN.so" "$file" "$2" "$3")
     # djpeg with the same quantizer at the scale the fit chooses.
     local start end status=0
     start=${EPOCHREALTIME/./}
