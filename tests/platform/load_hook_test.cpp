@@ -7,10 +7,31 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
+
+// Asks the loader, without loading anything, whether it holds the module
+// at path in this process: a question no host asks, so the kit does not.
+bool module_is_loaded(const std::string &path)
+{
+#ifdef _WIN32
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);  // only the count RTLD_NOLOAD added
+    }
+    return handle != nullptr;
+#endif
+}
 
 // The sample loaded small, as the block the host was handed.
 std::vector<uint8_t> load_sample(const LoadedModule &module)

@@ -7,17 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include "support/platform.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -110,21 +102,6 @@ const LoadedModule &built_module()
 void unload_tolvan_module(LoadedModule *module)
 {
     tolvan_module_close(module);
-}
-
-// Asks the loader, without loading anything, whether it holds the module:
-// a question the kit does not ask, so this stays the loader's own call.
-bool module_is_loaded(const std::string &path)
-{
-#ifdef _WIN32
-    return GetModuleHandleA(path.c_str()) != nullptr;
-#else
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) {
-        dlclose(handle);  // only the count RTLD_NOLOAD added
-    }
-    return handle != nullptr;
-#endif
 }
 
 const HostServices *test_host_services(int index)

@@ -29,9 +29,6 @@ const LoadedModule &built_module();
 // Gives back the module's handle to the platform loader and empties module.
 void unload_tolvan_module(LoadedModule *module);
 
-// Whether the platform loader holds the module at path in this process.
-bool module_is_loaded(const std::string &path);
-
 // One ledger per host table; two are kept so two calls at once can each
 // have their own.
 struct HostLedger {
