@@ -70,6 +70,8 @@ std::string shell_line(const std::string &command)
 {
 #ifdef _WIN32
     return "\"" + command + "\"";
+#elif defined(TOLVAN_PROGRAM_EMULATOR)
+    return TOLVAN_PROGRAM_EMULATOR " " + command;
 #else
     return command;
 #endif

@@ -44,12 +44,9 @@ std::string read_text(const std::string &path)
     return text_written(std::string(bytes.begin(), bytes.end()));
 }
 
-int run_shell(std::string line)
+int run_shell(const std::string &line)
 {
-#ifdef _WIN32
-    line = "\"" + line + "\"";  // cmd /c drops one pair of outer quotes
-#endif
-    return exit_status(std::system(line.c_str()));
+    return exit_status(std::system(shell_line(line).c_str()));
 }
 
 } // namespace
