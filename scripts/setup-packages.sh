@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the Windows build
+# Installs the Debian packages the build, the tests and the other targets
 # need (llvm gives llvm-profdata, for the library's profile-guided build).
+# The cross compilers are the versioned gcc-12 ones: the unversioned
+# packages of different targets conflict. i386 programs run natively on
+# the i386 libc, libstdc++ and libjpeg 6.2 (the architecture Wine's 32-bit
+# part already needs); aarch64 ones under qemu-user with the cross
+# sysroot, no architecture added for them.
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
 
 want_linux=(cmake g++ make pkg-config libgtest-dev googletest libgmock-dev
     libbenchmark-dev libjpeg62-turbo valgrind clang libclang-rt-14-dev
-    libfuzzer-14-dev llvm gnuplot-nox)
+    libfuzzer-14-dev llvm gnuplot-nox file)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
+want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
+    g++-12-i686-linux-gnu libc6-dev-i386-cross libc6:i386 libstdc++6:i386 libjpeg62-turbo:i386)
 
 sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -26,7 +34,7 @@ if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
         sudo_if_needed dpkg --add-architecture i386
         missing+=(wine32:i386)
     fi
-    add_missing "${want_win32[@]}"
+    add_missing "${want_win32[@]}" "${want_cross[@]}"
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then
