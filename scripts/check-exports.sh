@@ -5,8 +5,7 @@
 #                                         (objdump -p), system DLLs imported
 #   check-exports.sh linux TOLVAN.so      JpegLoad and JpegSave the only
 #                                         dynamic symbols defined (nm -D),
-#                                         glibc alone needed (libc and its
-#                                         dynamic loader)
+#                                         libc alone needed
 set -euo pipefail
 kind="$1" module="$2"
 ok=1
@@ -41,7 +40,7 @@ else
         echo "check-exports: dynamic symbols: JpegLoad, JpegSave, nothing else"
     fi
     imports="$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
-    not_system="$(grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]+)$' <<<"$imports" || true)"
+    not_system="$(grep -vx 'libc\.so\.6' <<<"$imports" || true)"
 fi
 if [ -z "$imports" ] || [ -n "$not_system" ]; then
     echo "check-exports: $module must need system libraries only; it needs:" $imports >&2

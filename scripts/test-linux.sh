@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The main suite: builds the module, the reference host and the tests in
-# build/ with the system compiler and runs every CTest suite.
+# build/ with the system compiler, runs every CTest suite, and checks the
+# module's exports and imports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# What the module shows the loader: the two entry points, libc alone.
+bash scripts/check-exports.sh linux build/TOLVAN.so
