@@ -22,6 +22,10 @@ std::string program_folder();
 // line's program is built for the target too.
 std::string shell_line(const std::string &command);
 
+// Runs a command line through the platform's shell (shell_line) and
+// returns what std::system returned.
+int run_shell_line(const std::string &command);
+
 // What a program wrote to a text stream (its stdout or stderr), from the
 // bytes that reached the file. On Windows the C runtime writes each '\n' of
 // a text stream as "\r\n"; that pair is read back as the '\n' written, so

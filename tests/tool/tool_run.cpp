@@ -46,7 +46,7 @@ std::string read_text(const std::string &path)
 
 int run_shell(const std::string &line)
 {
-    return exit_status(std::system(shell_line(line).c_str()));
+    return exit_status(run_shell_line(line));
 }
 
 } // namespace
