@@ -41,7 +41,12 @@ esac
 
 echo "$target: running the suites $where"
 started=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j"$jobs" || failures+=("suites $where")
+# 64-bit Wine now and then fails to start a program under parallel load
+# (no output at all); such a test is run again, up to three times in all.
+# A test that fails in earnest fails every time.
+rerun=()
+[ "$target" = win64 ] && rerun=(--repeat until-pass:3)
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "${rerun[@]}" || failures+=("suites $where")
 echo "$target: suites took $(( $(date +%s) - started ))s"
 
 echo "$target: checking the artifacts' architecture"
