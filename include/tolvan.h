@@ -1,6 +1,6 @@
 /* tolvan.h: the TOLVAN module's interface as a host program sees it.
  *
- * A host loads the module (TOLVAN.so, or TOLVAN.dll on 32-bit Windows),
+ * A host loads the module (TOLVAN.so, or TOLVAN.dll on Windows),
  * looks up JpegLoad and JpegSave by name, and calls them with an argument
  * count, its service table, and a tag and a value word for each argument.
  * Host variables are passed by the address of a HostVar; numbers by the
@@ -21,7 +21,9 @@
  *
  * On a 64-bit platform the value words, HostVar.data and the service slots
  * are machine words; the count, the tags, HostVar.length and the sizes
- * given to allocate and release stay 32-bit.
+ * given to allocate and release stay 32-bit. 64-bit Windows has a single
+ * calling convention, so TOLVAN_CALL is empty there; its TOLVAN.dll exports
+ * the same names at the same ordinals.
  */
 #ifndef TOLVAN_H
 #define TOLVAN_H

@@ -10,20 +10,26 @@ if(WIN32)
     configure_file(${CMAKE_SOURCE_DIR}/src/host/TOLVAN.rc.in ${CMAKE_BINARY_DIR}/TOLVAN.rc @ONLY)
     target_sources(TOLVAN PRIVATE ${CMAKE_BINARY_DIR}/TOLVAN.rc)
 
-    # The import library: a host linked against it calls _JpegLoad@40 and
-    # _JpegSave@24, which it maps to the DLL's undecorated exports.
+    # The import library: a host linked against it calls the entry points
+    # by the .def's names (_JpegLoad@40 and _JpegSave@24 on 32-bit Windows),
+    # which it maps to the DLL's undecorated exports.
+    set(_tolvan_kill_at "")
+    if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(_tolvan_kill_at --kill-at)
+    endif()
     find_program(TOLVAN_DLLTOOL NAMES ${TOLVAN_TARGET_TRIPLET}-dlltool dlltool REQUIRED)
     set(TOLVAN_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/libTOLVAN.dll.a)
     # dlltool names the archive's members after the output path, so it is
     # given the bare name, the same in every build folder.
     add_custom_command(OUTPUT ${TOLVAN_IMPORT_LIBRARY}
-        COMMAND ${TOLVAN_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def --dllname TOLVAN.dll
-            --kill-at --output-lib libTOLVAN.dll.a
+        COMMAND ${TOLVAN_DLLTOOL} --input-def ${TOLVAN_MODULE_DEF} --dllname TOLVAN.dll
+            ${_tolvan_kill_at} --output-lib libTOLVAN.dll.a
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        DEPENDS ${CMAKE_SOURCE_DIR}/src/host/TOLVAN.def
+        DEPENDS ${TOLVAN_MODULE_DEF}
         COMMENT "Making the import library of TOLVAN.dll")
     add_custom_target(TOLVAN_import_library ALL DEPENDS ${TOLVAN_IMPORT_LIBRARY})
-    install(FILES ${TOLVAN_IMPORT_LIBRARY} src/host/TOLVAN.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${TOLVAN_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${TOLVAN_MODULE_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TOLVAN.def)
 endif()
 
 install(TARGETS TOLVAN LIBRARY DESTINATION ${TOLVAN_INSTALL_MODULEDIR} RUNTIME DESTINATION ${TOLVAN_INSTALL_MODULEDIR})

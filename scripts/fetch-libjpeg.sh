@@ -34,30 +34,12 @@ if ! command -v apt-get >/dev/null; then
     exit 1
 fi
 
-# The mirror the machine's apt already uses, read from its own sources.
-mirror="$(grep -rhoE '^(URIs:|deb) +[a-z]+://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null \
-    | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)"
-if [ -z "$mirror" ]; then
-    echo "libjpeg: found no Debian mirror in /etc/apt sources; set TOLVAN_LIBJPEG_TARBALL to a local jpegsrc 9f tarball" >&2
-    exit 1
-fi
-
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/get"
+mkdir -p "$work/get"
+. "$root/scripts/private-apt.sh"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-echo "deb-src [signed-by=$keyring] $mirror unstable main" > "$work/sources.list"
-cat > "$work/apt.conf" <<CONF
-Dir::Etc::SourceList "$work/sources.list";
-Dir::Etc::SourceParts "/nonexistent";
-Dir::State::Lists "$work/lists";
-Dir::Cache "$work/cache";
-Dir::State::status "/var/lib/dpkg/status";
-APT::Sandbox::User "root";
-CONF
-export APT_CONFIG="$work/apt.conf"
-if ! apt-get -q update >"$work/log" 2>&1; then
-    cat "$work/log" >&2
+if ! private_apt "$work" "deb-src [signed-by=$keyring] MIRROR unstable main"; then
     echo "libjpeg: could not read Debian's source index; set TOLVAN_LIBJPEG_TARBALL to a local jpegsrc 9f tarball" >&2
     exit 1
 fi

@@ -208,7 +208,7 @@ write_deb_copyright() {
 package_win32() {
     local name="tolvan-$version-win32"
     local build="$work-zip" stage="$work/stage-zip"
-    configure_build "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
+    configure_build "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/win32.cmake"
     install_tree "$build" "$stage/$name"
     split_debug i686-w64-mingw32-objcopy "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll
     zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug

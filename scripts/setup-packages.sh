@@ -8,6 +8,12 @@
 #   libraries, clang and llvm (llvm-profdata for the library's
 #   profile-guided build, libFuzzer), Valgrind, the packaging tools and,
 #   unless TOLVAN_SKIP_WIN32=1, the mingw-w64 toolchain and Wine.
+#   The other targets' toolchains come with the Windows ones: the cross
+#   compilers are the versioned gcc-12 ones (the unversioned packages of
+#   different targets conflict); i386 programs run natively on the i386
+#   libc, libstdc++ and libjpeg 6.2 (the architecture Wine's 32-bit part
+#   already needs); aarch64 ones under qemu-user with the cross sysroot,
+#   no architecture added for them.
 # --list prints the packages the set asks for and installs nothing.
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
@@ -20,9 +26,12 @@ list_only=0
 want_demo=(cmake g++ make gnuplot-nox)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip)
+    dpkg-dev lintian man-db zip unzip file)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
+want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
+    g++-12-i686-linux-gnu libc6-dev-i386-cross libc6:i386 libstdc++6:i386 libjpeg62-turbo:i386)
 
 sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -38,7 +47,7 @@ wanted=("${want_demo[@]}")
 with_win32=0
 if [ "$set_name" = all ]; then
     wanted+=("${want_tests[@]}")
-    [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}"); }
+    [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}" "${want_cross[@]}"); }
 fi
 if [ "$list_only" = 1 ]; then
     echo "${wanted[*]}"
@@ -52,7 +61,7 @@ if [ "$with_win32" = 1 ]; then
         sudo_if_needed dpkg --add-architecture i386
         missing+=(wine32:i386)
     fi
-    add_missing "${want_win32[@]}"
+    add_missing "${want_win32[@]}" "${want_cross[@]}"
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

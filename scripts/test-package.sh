@@ -123,7 +123,7 @@ if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
         [ -f "$ztree/$file" ] || fail "zip: $file is missing"
     done
     work="$scratch/zip-host"
-    if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
+    if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/win32.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
         >"$work.log" 2>&1 && cmake --build "$work" >>"$work.log" 2>&1; then
         mapfile -t resolved < <(sed -n 's/^-- TOLVAN path: //p' "$work.log")

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-packages.sh || { echo "setup failed"; exit 1; }
 bash scripts/fetch-libjpeg.sh || { echo "libjpeg tarball could not be had"; exit 1; }
 
-stages=(linux sanitize win32 memcheck tsan fuzz bench package reproducible demo)
+stages=(linux sanitize win32 win64 aarch64 i386 memcheck tsan fuzz bench package reproducible demo)
 passed=0 failed=0 summary=()
 for stage in "${stages[@]}"; do
     script="scripts/test-$stage.sh"

@@ -1,14 +1,23 @@
-# Sets up the (bash) environment for running the 32-bit Windows build's programs
+# Sets up the (bash) environment for running a Windows build's programs
 # under Wine, headless and without prompts. Source it, optionally naming the
-# Wine prefix (default: wineprefix under the build folder, build-win32):
-#   . scripts/wine-env.sh [PREFIX]
-# The prefix is created once (wineboot -i, a few seconds); later calls reuse
-# it. Create it before running tests in parallel so that several Wine
-# processes do not race to initialise the same prefix.
+# Wine prefix (default: wineprefix under build-win32) and the target's
+# width (win32, the default, or win64):
+#   . scripts/wine-env.sh [PREFIX [win32|win64]]
+# Each target has a prefix of its own: a 32-bit prefix runs no 64-bit
+# program ("Bad EXE format"), and 32-bit programs need no 64-bit one.
+# TOLVAN_WINE is the Wine loader for the target's programs. The prefix is
+# created once (wineboot -i, a few seconds); later calls reuse it. Create it
+# before running tests in parallel so that several Wine processes do not
+# race to initialise the same prefix.
 
 _tolvan_root="$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)"
 export WINEPREFIX="${1:-$_tolvan_root/build-win32/wineprefix}"
 unset _tolvan_root
+case "${2:-win32}" in
+    win32) export WINEARCH=win32 TOLVAN_WINE=wine ;;
+    win64) export WINEARCH=win64 TOLVAN_WINE=/usr/lib/wine/wine64 ;;
+    *) echo "wine-env: no such Windows target: $2" >&2; return 1 2>/dev/null || exit 1 ;;
+esac
 # Wine wants an absolute path.
 case "$WINEPREFIX" in /*) ;; *) WINEPREFIX="$PWD/$WINEPREFIX" ;; esac
 export WINEDEBUG=-all
@@ -21,9 +30,8 @@ unset DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
-    # A 32-bit prefix: the programs are 32-bit and need no 64-bit Wine. The
-    # registry files are written when wineserver exits, hence the wait.
-    if ! { WINEARCH=win32 wineboot -i >/dev/null 2>&1 && wineserver -w; } \
+    # The registry files are written when wineserver exits, hence the wait.
+    if ! { "$TOLVAN_WINE" wineboot -i >/dev/null 2>&1 && wineserver -w; } \
         || [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine-env: could not initialise the Wine prefix $WINEPREFIX" >&2
         return 1 2>/dev/null || exit 1
@@ -39,7 +47,7 @@ fi
 wine_server_start() {
     if wineserver -p </dev/null >/dev/null 2>&1; then
         _tolvan_wine_server_ours=1
-        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+        "$TOLVAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
     fi
 }
 wine_server_stop() {

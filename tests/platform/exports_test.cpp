@@ -24,7 +24,8 @@ void *entry_point(void *handle, LPCSTR name_or_ordinal)
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name_or_ordinal));
 }
 
-// The export directory of the image the loader mapped.
+// The export directory of the image the loader mapped; its headers have
+// this program's own width (IMAGE_NT_HEADERS32 or 64).
 struct ExportDirectory {
     std::string module_name;
     DWORD ordinal_base = 0;
@@ -36,7 +37,7 @@ ExportDirectory read_export_directory(void *handle)
 {
     const BYTE *image = static_cast<const BYTE *>(handle);
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(image + dos->e_lfanew);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ExportDirectory found;
     if (entry.VirtualAddress == 0) {
@@ -68,7 +69,8 @@ TEST(Exports, EachEntryPointByNameAndByItsOrdinal)
     EXPECT_EQ(entry_point(module.handle, MAKEINTRESOURCEA(1)), load);
     EXPECT_EQ(entry_point(module.handle, MAKEINTRESOURCEA(2)), save);
     EXPECT_EQ(entry_point(module.handle, MAKEINTRESOURCEA(3)), nullptr);
-    // The __stdcall decorations stay out of the names.
+    // The 32-bit DLL's __stdcall decorations stay out of the names (the
+    // 64-bit one never has them).
     for (const char *decorated : {"JpegLoad@40", "_JpegLoad@40", "JpegSave@24", "_JpegSave@24"}) {
         EXPECT_EQ(entry_point(module.handle, decorated), nullptr) << decorated;
     }

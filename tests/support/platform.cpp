@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 #endif
 
@@ -70,9 +71,27 @@ std::string shell_line(const std::string &command)
 {
 #ifdef _WIN32
     return "\"" + command + "\"";
+#elif defined(TOLVAN_PROGRAM_EMULATOR)
+    return TOLVAN_PROGRAM_EMULATOR " " + command;
 #else
     return command;
 #endif
+}
+
+int run_shell_line(const std::string &command)
+{
+    std::string line = shell_line(command);
+    int result = std::system(line.c_str());
+#ifdef _WIN32
+    // Under parallel load 64-bit Wine now and then fails to start cmd
+    // itself (std::system gives -1) or cmd fails to start a program that
+    // is there (9009, "not recognized"); no program the suites run exits
+    // with either, and the same line run again starts.
+    for (int again = 0; (result == -1 || result == 9009) && again < 3; ++again) {
+        result = std::system(line.c_str());
+    }
+#endif
+    return result;
 }
 
 std::string text_written(const std::string &bytes)

@@ -17,8 +17,14 @@ std::string program_folder();
 
 // A command line as std::system must be given it for the platform's shell
 // to run it as written: Windows' cmd /c drops the first and last quote of
-// a line that starts with one, so the line gets an extra pair.
+// a line that starts with one, so the line gets an extra pair. A Linux
+// cross build run under an emulator puts the emulator in front, as the
+// line's program is built for the target too.
 std::string shell_line(const std::string &command);
+
+// Runs a command line through the platform's shell (shell_line) and
+// returns what std::system returned.
+int run_shell_line(const std::string &command);
 
 // What a program wrote to a text stream (its stdout or stderr), from the
 // bytes that reached the file. On Windows the C runtime writes each '\n' of

@@ -40,7 +40,7 @@ std::string scratch_dir()
 
 int run_command(const std::string &command)
 {
-    return exit_code_of(std::system(shell_line(command).c_str()));
+    return exit_code_of(run_shell_line(command));
 }
 
 std::string command_line(const std::string &program, const std::vector<std::string> &args)

@@ -1,19 +1,14 @@
-# Cross toolchain for the 32-bit Windows build with Debian's mingw-w64
-# compilers. Tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+# The part the Windows targets share (included by win32.cmake and
+# win64.cmake after they set TOLVAN_TARGET_TRIPLET, CMAKE_SYSTEM_PROCESSOR
+# and TOLVAN_WINE_LOADER): Debian's mingw-w64 compilers for that triplet,
+# tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
 #
 # The posix thread model is preferred because the test host uses std::thread;
 # the win32 model has no std::thread in GCC 12. Everything links statically so
 # the DLL and the test programs need no libgcc, libstdc++ or winpthread DLL
 # beside them: only system DLLs (KERNEL32, msvcrt, ...) are imported.
-#
-#   cmake -S . -B build-win32 \
-#       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
 
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-
-# The GNU target triplet; also the --host for libjpeg's configure.
-set(TOLVAN_TARGET_TRIPLET i686-w64-mingw32)
 
 # Prefer the posix thread model variants; fall back to the default names.
 find_program(TOLVAN_MINGW_CC NAMES ${TOLVAN_TARGET_TRIPLET}-gcc-posix ${TOLVAN_TARGET_TRIPLET}-gcc REQUIRED)
@@ -35,11 +30,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest (and gtest_discover_tests) run the .exe files through Wine; its
-# environment (prefix, no debug output, no prompts) comes from
-# scripts/wine-env.sh, sourced before ctest. Another emulator can be given
-# with -DCMAKE_CROSSCOMPILING_EMULATOR=...
+# environment (prefix of the target's own, no debug output, no prompts)
+# comes from scripts/wine-env.sh, sourced before ctest. Another emulator can
+# be given with -DCMAKE_CROSSCOMPILING_EMULATOR=...
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(TOLVAN_WINE NAMES wine)
+    find_program(TOLVAN_WINE NAMES ${TOLVAN_WINE_LOADER} PATHS /usr/lib/wine)
     if(TOLVAN_WINE)
         set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_WINE}")
     endif()
