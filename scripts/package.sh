@@ -3,17 +3,20 @@
 #   scripts/package.sh TARGET [OUT_DIR]     (OUT_DIR default: out/packages)
 # TARGET linux-x86_64: tolvan-V-linux-x86_64.tar.gz and the Debian packages
 #   tolvan_V-1_amd64.deb (with tolvan-dbgsym_V-1_amd64.deb);
-# TARGET win32: tolvan-V-win32.zip (cross-built with mingw-w64).
-# Each target has a configure line and an assemble step below; a new
-# target adds its own case. Binaries are shipped stripped, their debug
-# information in separate files with a debug link (.debug/ beside them;
-# /usr/lib/debug/.build-id in the dbgsym package). Times come from the last
+# TARGET linux-aarch64: the same for 64-bit ARM (cross-built with gcc-12),
+#   tolvan-V-linux-aarch64.tar.gz and tolvan_V-1_arm64.deb (with dbgsym);
+# TARGET win32, win64: tolvan-V-win32.zip, tolvan-V-win64.zip (cross-built
+#   with mingw-w64).
+# Each target is one case at the end, naming its toolchain file, its
+# binutils and (for Linux) its Debian architecture. Binaries are shipped
+# stripped, their debug information in separate files with a debug link
+# (.debug/ beside them; /usr/lib/debug/.build-id in the dbgsym package). Times come from the last
 # commit (SOURCE_DATE_EPOCH), owners are root, archive order is by name,
 # so two builds of one commit give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-target="${1:?usage: scripts/package.sh linux-x86_64|win32 [OUT_DIR]}"
+target="${1:?usage: scripts/package.sh linux-x86_64|linux-aarch64|win32|win64 [OUT_DIR]}"
 out="$(mkdir -p "${2:-out/packages}" && cd "${2:-out/packages}" && pwd)"
 jobs="${TOLVAN_PACKAGE_JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
@@ -26,11 +29,14 @@ work="$root/build-package/$target"
 
 # configure_build FOLDER CMAKE_ARGS...: the module, the host and the import
 # library; no tests, benchmarks or examples' runs.
+# A cross target's toolchain file comes from $toolchain.
 configure_build() {
     local folder="$1"
     shift
+    local cross=()
+    [ -z "$toolchain" ] || cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake")
     cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF \
-        "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log" >&2; return 1; }
+        "${cross[@]}" "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log" >&2; return 1; }
     cmake --build "$folder" -j"$jobs" >"$folder.build.log" 2>&1 || { tail -n 40 "$folder.build.log" >&2; return 1; }
 }
 
@@ -101,12 +107,14 @@ copy_example() {
     cp examples/package_host/CMakeLists.txt examples/package_host/package_host.c "$1/"
 }
 
+# The Linux tarball and Debian packages use $toolchain, $objcopy, $machine
+# (the tarball's name), $arch and $multiarch (Debian's names).
 package_linux_tarball() {
-    local name="tolvan-$version-linux-x86_64"
+    local name="tolvan-$version-linux-$machine"
     local build="$work-tarball" stage="$work/stage-tarball"
     configure_build "$build" -DCMAKE_INSTALL_LIBDIR=lib
     install_tree "$build" "$stage/$name"
-    split_debug objcopy "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so
+    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so
     copy_example "$stage/$name/share/doc/tolvan/example"
     normalize "$stage"
     make_tarball "$stage" "$name"
@@ -115,7 +123,7 @@ package_linux_tarball() {
 # The Debian package: the multiarch layout under /usr, the files Debian's
 # policy asks for, and the debug information in its own dbgsym package.
 package_deb() {
-    local arch=amd64 multiarch=x86_64-linux-gnu deb_version="$version-1"
+    local deb_version="$version-1"
     local build="$work-deb" stage="$work/stage-deb" dbg="$work/stage-dbgsym"
     configure_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
     rm -rf "$stage" "$dbg"
@@ -139,16 +147,26 @@ package_deb() {
         id="$(readelf -n "$stage/$file" | sed -n 's/^ *Build ID: *//p')"
         ids+=("$id")
         mkdir -p "$dbg/usr/lib/debug/.build-id/${id:0:2}"
-        objcopy --only-keep-debug --compress-debug-sections "$stage/$file" "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
-        objcopy --strip-debug --strip-unneeded "$stage/$file"
-        (cd "$dbg/usr/lib/debug/.build-id/${id:0:2}" && objcopy --add-gnu-debuglink="${id:2}.debug" "$stage/$file")
+        "$objcopy" --only-keep-debug --compress-debug-sections "$stage/$file" "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+        "$objcopy" --strip-debug --strip-unneeded "$stage/$file"
+        (cd "$dbg/usr/lib/debug/.build-id/${id:0:2}" && "$objcopy" --add-gnu-debuglink="${id:2}.debug" "$stage/$file")
     done
     chmod 0644 "$stage/$module"
 
     # Dependencies from the binaries' own needs, as Debian's tools find them.
-    local depends
+    # A foreign architecture's libraries are the cross sysroot's (no
+    # architecture is added to this system): dpkg-shlibdeps reads them from
+    # /usr/TRIPLET/lib, and the cross packages' shlibs and symbols name the
+    # target's packages as libc6:arm64 or libgcc-s1-arm64-cross, which become
+    # the plain names that package has on its own architecture.
+    local depends shlibdeps=(dpkg-shlibdeps) rename="s/^//"
+    if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+        shlibdeps=(env DEB_HOST_ARCH="$arch" dpkg-shlibdeps -l"/usr/$multiarch/lib")
+        rename="s/:$arch\\b//g; s/-$arch-cross\\b//g"
+    fi
     depends="$(cd "$stage" && mkdir -p debian && printf 'Source: tolvan\n\nPackage: tolvan\nArchitecture: any\n' >debian/control &&
-        dpkg-shlibdeps -O -e"$tool" -e"$module" 2>/dev/null | sed -n 's/^shlibs:Depends=//p'; rm -rf debian)"
+        "${shlibdeps[@]}" -O -e"$tool" -e"$module" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' | sed "$rename"; rm -rf debian)"
+    [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies for $arch" >&2; return 1; }
     write_control "$stage" tolvan "$deb_version" "$arch" "$depends" packaging/debian/control.in
     build_deb "$stage" "$out/tolvan_${deb_version}_$arch.deb"
 
@@ -205,12 +223,13 @@ write_deb_copyright() {
         sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^$/./; s/^/ /'
 }
 
-package_win32() {
-    local name="tolvan-$version-win32"
+# The Windows zip of $toolchain (win32 or win64), with $objcopy.
+package_windows() {
+    local name="tolvan-$version-$toolchain"
     local build="$work-zip" stage="$work/stage-zip"
-    configure_build "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/win32.cmake"
+    configure_build "$build"
     install_tree "$build" "$stage/$name"
-    split_debug i686-w64-mingw32-objcopy "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll
+    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll
     zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug
     copy_example "$stage/$name/example"
     normalize "$stage"
@@ -219,12 +238,18 @@ package_win32() {
 
 mkdir -p build-package
 case "$target" in
-    linux-x86_64)
+    linux-x86_64) toolchain="" objcopy=objcopy machine=x86_64 arch=amd64 multiarch=x86_64-linux-gnu ;;
+    linux-aarch64) toolchain=aarch64 objcopy=aarch64-linux-gnu-objcopy machine=aarch64 arch=arm64 multiarch=aarch64-linux-gnu ;;
+    win32) toolchain=win32 objcopy=i686-w64-mingw32-objcopy arch="" ;;
+    win64) toolchain=win64 objcopy=x86_64-w64-mingw32-objcopy arch="" ;;
+    *) echo "package: unknown target '$target' (linux-x86_64, linux-aarch64, win32, win64)" >&2; exit 2 ;;
+esac
+case "$target" in
+    linux-*)
         package_linux_tarball
         package_deb
         ;;
-    win32) package_win32 ;;
-    *) echo "package: unknown target '$target' (linux-x86_64, win32)" >&2; exit 2 ;;
+    win*) package_windows ;;
 esac
 echo "package: $target packages in $out:"
-(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(linux-x86_64|_amd64|win32)" ) || true
+(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.)" ) || true

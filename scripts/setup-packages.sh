@@ -6,14 +6,16 @@
 #   built with gcc when clang is absent, to the same bytes).
 # all (the default, for the test command): also the test and benchmark
 #   libraries, clang and llvm (llvm-profdata for the library's
-#   profile-guided build, libFuzzer), Valgrind, the packaging tools and,
-#   unless TOLVAN_SKIP_WIN32=1, the mingw-w64 toolchain and Wine.
-#   The other targets' toolchains come with the Windows ones: the cross
-#   compilers are the versioned gcc-12 ones (the unversioned packages of
-#   different targets conflict); i386 programs run natively on the i386
-#   libc, libstdc++ and libjpeg 6.2 (the architecture Wine's 32-bit part
-#   already needs); aarch64 ones under qemu-user with the cross sysroot,
-#   no architecture added for them.
+#   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
+#   aarch64 cross compiler and qemu-user (aarch64 programs run under
+#   qemu-user with the cross sysroot, no architecture added for them, so
+#   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
+#   arm64 packages either way) and, unless TOLVAN_SKIP_WIN32=1, the
+#   mingw-w64 toolchains, Wine and the i386 target: the cross compilers
+#   are the versioned gcc-12 ones (the unversioned packages of different
+#   targets conflict); i386 programs run natively on the i386 libc,
+#   libstdc++ and libjpeg 6.2 (the architecture Wine's 32-bit part already
+#   needs).
 # --list prints the packages the set asks for and installs nothing.
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
@@ -26,11 +28,11 @@ list_only=0
 want_demo=(cmake g++ make gnuplot-nox)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip file)
+    dpkg-dev lintian man-db zip unzip file
+    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
     g++-12-i686-linux-gnu libc6-dev-i386-cross libc6:i386 libstdc++6:i386 libjpeg62-turbo:i386)
 
 sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

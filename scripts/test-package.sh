@@ -3,12 +3,13 @@
 # each one as a user does. Each is unpacked (the .deb with dpkg -x) into an
 # empty folder; an example host (examples/package_host, shipped in the
 # tarball and the zip) is built against what it holds alone, with
-# find_package and with pkg-config (the zip's with the mingw toolchain, run
-# under Wine), and loads and saves a picture, whose bytes must equal what
-# the packaged tolvan gives. Every path the CMake package, the pkg-config
-# file and the hosts resolve must lie inside the unpacked folder. lintian
-# must report no error on the .deb, and the manual page must format without
-# a warning. TOLVAN_SKIP_WIN32=1 leaves out the Windows zip.
+# find_package and with pkg-config (the arm64 ones with the aarch64 cross
+# compiler, run under qemu-user; the zips' with the mingw toolchain of their
+# width, run under Wine), and loads and saves a picture, whose bytes must
+# equal what the packaged tolvan gives. Every path the CMake package, the
+# pkg-config file and the hosts resolve must lie inside the unpacked folder.
+# lintian must report no error on either .deb, and the manual page must
+# format without a warning. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -21,8 +22,15 @@ fail() { echo "package test: $*" >&2; failures+=("$1"); }
 rm -rf "$scratch" && mkdir -p "$scratch"
 sample="$scratch/testimg.jpg"
 tar -xzOf .deps/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
-bash scripts/package.sh linux-x86_64 "$out"
-[ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || bash scripts/package.sh win32 "$out"
+linux_targets=(x86_64 aarch64)
+windows_targets=(win32 win64)
+[ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] && windows_targets=()
+for machine in "${linux_targets[@]}"; do
+    bash scripts/package.sh "linux-$machine" "$out"
+done
+for target in "${windows_targets[@]}"; do
+    bash scripts/package.sh "$target" "$out"
+done
 
 # inside FOLDER PATH...: every path lies inside FOLDER once resolved.
 inside() {
@@ -37,15 +45,35 @@ inside() {
     done
 }
 
-# check_unix_tree LABEL PREFIX PKGCONFIG_DIR: find_package and pkg-config
-# hosts built against PREFIX alone, run, and checked against its tolvan.
+# use_machine x86_64|aarch64: how a host for that machine is built and run
+# here. The aarch64 one is cross-compiled with the project's toolchain file
+# (its compiler for pkg-config's flags) and run under qemu-user with the
+# cross sysroot. The pkg-config file places itself (pcfiledir), so its paths
+# are already the unpacked folder's: no PKG_CONFIG_SYSROOT_DIR.
+use_machine() {
+    case "$1" in
+        x86_64) toolchain=() host_cc=cc run=() ;;
+        aarch64)
+            toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64.cmake")
+            host_cc=aarch64-linux-gnu-gcc-12 run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+            ;;
+    esac
+}
+
+# check_unix_tree LABEL PREFIX CMAKE_DIR PKGCONFIG_DIR: find_package and
+# pkg-config hosts built against PREFIX alone (for the machine use_machine
+# chose), run, and checked against its tolvan. find_package is given the
+# package's folder: a cross toolchain looks for packages in its sysroot
+# only.
 check_unix_tree() {
-    local label="$1" prefix="$2" pcdir="$3" work="$scratch/$1"
+    local label="$1" prefix="$2" cmakedir="$3" pcdir="$4" work="$scratch/$1"
     mkdir -p "$work"
     local example="$prefix/share/doc/tolvan/example"
     [ -d "$example" ] || example="$root/examples/package_host"  # the .deb ships no sources
     # find_package, with nothing but this prefix to find.
-    if ! cmake -S "$example" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    local find=(-DCMAKE_PREFIX_PATH="$prefix")
+    [ ${#toolchain[@]} -eq 0 ] || find=("${toolchain[@]}" -DTOLVAN_DIR="$cmakedir")
+    if ! cmake -S "$example" -B "$work/cmake" "${find[@]}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
         -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF >"$work/cmake.log" 2>&1 ||
         ! cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
         fail "$label: find_package build" && cat "$work/cmake.log" >&2 && return
@@ -60,47 +88,62 @@ check_unix_tree() {
     inside "$prefix" "${cflags#-I}" "$module" || fail "$label: pkg-config paths"
     [ -f "$module" ] || fail "$label: pkg-config's module $module is missing"
     # shellcheck disable=SC2046,SC2086
-    cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -DTOLVAN_HOST_INSTALLED_MODULE="\"$module\"" \
+    "$host_cc" -std=c99 -O2 -Wall -Wextra -Werror $cflags -DTOLVAN_HOST_INSTALLED_MODULE="\"$module\"" \
         "$example/package_host.c" -o "$work/pkgconfig_host" $(PKG_CONFIG_LIBDIR="$pcdir" pkg-config --libs tolvan) ||
         fail "$label: pkg-config build"
 
-    "$prefix/bin/tolvan" load --max 100x100 "$sample" "$work/tolvan.bmp" 2>/dev/null || fail "$label: packaged tolvan load"
-    "$prefix/bin/tolvan" save "$work/tolvan.bmp" "$work/tolvan.jpg" 2>/dev/null || fail "$label: packaged tolvan save"
+    "${run[@]}" "$prefix/bin/tolvan" load --max 100x100 "$sample" "$work/tolvan.bmp" 2>/dev/null || fail "$label: packaged tolvan load"
+    "${run[@]}" "$prefix/bin/tolvan" save "$work/tolvan.bmp" "$work/tolvan.jpg" 2>/dev/null || fail "$label: packaged tolvan save"
     local version_text
-    version_text="$("$prefix/bin/tolvan" --version)"
+    version_text="$("${run[@]}" "$prefix/bin/tolvan" --version)"
     grep -q "^module $version (" <<<"$version_text" || fail "$label: tolvan --version: $version_text"
     inside "$prefix" "$(sed -n 's/^module [^ ]* (\(.*\))$/\1/p' <<<"$version_text")" || fail "$label: the module tolvan loads"
     local host
     for host in "$work/cmake/package_host" "$work/pkgconfig_host"; do
         local line
-        line="$("$host" "$sample" "$work/host.jpg")" || { fail "$label: $(basename "$host") failed"; continue; }
+        line="$("${run[@]}" "$host" "$sample" "$work/host.jpg")" || { fail "$label: $(basename "$host") failed"; continue; }
         inside "$prefix" "$(sed -n 's/^module: //p' <<<"$line")" || fail "$label: $(basename "$host")'s module"
         cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: $(basename "$host") wrote other bytes than tolvan"
     done
     echo "package test: $label: find_package and pkg-config hosts built from the package alone, ran, stayed inside"
 }
 
-echo "package test: the tarball"
-mkdir -p "$scratch/tarball"
-tar -xzf "$out/tolvan-$version-linux-x86_64.tar.gz" -C "$scratch/tarball"
-tree="$scratch/tarball/tolvan-$version-linux-x86_64"
-check_unix_tree tarball "$tree" "$tree/lib/pkgconfig"
-for file in lib/tolvan/TOLVAN.so bin/tolvan; do
-    sections="$(readelf -S "$tree/$file")"  # whole, so that grep -q cannot cut readelf short
-    grep -q '\.debug_info' <<<"$sections" && fail "tarball: $file is not stripped"
-    grep -q '\.gnu_debuglink' <<<"$sections" || fail "tarball: $file has no debug link"
-    [ -f "$(dirname "$tree/$file")/.debug/$(basename "$file").debug" ] || fail "tarball: $file's debug file is missing"
-done
+# Each Linux machine's tarball and Debian package, labelled tarball and deb
+# for x86-64 and by machine or architecture for the others.
+for machine in "${linux_targets[@]}"; do
+    use_machine "$machine"
+    arch="$(case "$machine" in x86_64) echo amd64 ;; aarch64) echo arm64 ;; esac)"
+    multiarch="$machine-linux-gnu"
+    suffix="-$machine" deb_suffix="-$arch"
+    [ "$machine" = x86_64 ] && suffix="" deb_suffix=""
 
-echo "package test: the Debian package"
-lintian_log="$scratch/lintian.txt"
-lintian --show-overrides "$out/tolvan_${version}-1_amd64.deb" 2>&1 | grep -v '^running with root' | tee "$lintian_log" || true
-grep -q '^E:' "$lintian_log" && fail "lintian reports errors"
-overrides="$(grep -c '^O:' "$lintian_log" || true)"
-[ "$overrides" -le 1 ] || fail "lintian: more overrides than embedded-library"
-mkdir -p "$scratch/deb"
-dpkg -x "$out/tolvan_${version}-1_amd64.deb" "$scratch/deb"
-check_unix_tree deb "$scratch/deb/usr" "$scratch/deb/usr/lib/x86_64-linux-gnu/pkgconfig"
+    echo "package test: the $machine tarball"
+    label="tarball$suffix"
+    mkdir -p "$scratch/$label"
+    tar -xzf "$out/tolvan-$version-linux-$machine.tar.gz" -C "$scratch/$label"
+    tree="$scratch/$label/tolvan-$version-linux-$machine"
+    check_unix_tree "$label" "$tree" "$tree/lib/cmake/TOLVAN" "$tree/lib/pkgconfig"
+    for file in lib/tolvan/TOLVAN.so bin/tolvan; do
+        sections="$(readelf -S "$tree/$file")"  # whole, so that grep -q cannot cut readelf short
+        grep -q '\.debug_info' <<<"$sections" && fail "$label: $file is not stripped"
+        grep -q '\.gnu_debuglink' <<<"$sections" || fail "$label: $file has no debug link"
+        [ -f "$(dirname "$tree/$file")/.debug/$(basename "$file").debug" ] || fail "$label: $file's debug file is missing"
+    done
+
+    echo "package test: the $arch Debian package"
+    label="deb$deb_suffix"
+    deb="$out/tolvan_${version}-1_$arch.deb"
+    lintian_log="$scratch/lintian$deb_suffix.txt"
+    lintian --show-overrides "$deb" 2>&1 | grep -v '^running with root' | tee "$lintian_log" || true
+    grep -q '^E:' "$lintian_log" && fail "$label: lintian reports errors"
+    overrides="$(grep -c '^O:' "$lintian_log" || true)"
+    [ "$overrides" -le 1 ] || fail "$label: lintian: more overrides than embedded-library"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$label: the control file's architecture"
+    mkdir -p "$scratch/$label"
+    dpkg -x "$deb" "$scratch/$label"
+    check_unix_tree "$label" "$scratch/$label/usr" "$scratch/$label/usr/lib/$multiarch/cmake/TOLVAN" \
+        "$scratch/$label/usr/lib/$multiarch/pkgconfig"
+done
 
 echo "package test: the manual page"
 man_warnings="$(zcat "$scratch/deb/usr/share/man/man1/tolvan.1.gz" >"$scratch/tolvan.1" &&
@@ -112,49 +155,55 @@ for option in --module --max --quiet --strict --help --version "EXIT STATUS" EXA
     grep -q -- "$option" <<<"$man_text" || fail "the manual page does not tell of $option"
 done
 
-if [ "${TOLVAN_SKIP_WIN32:-0}" != 1 ]; then
-    echo "package test: the Windows zip"
-    mkdir -p "$scratch/zip"
-    (cd "$scratch/zip" && unzip -q "$out/tolvan-$version-win32.zip")
-    ztree="$scratch/zip/tolvan-$version-win32"
+# Each Windows zip, labelled zip for win32 and zip-win64, its host built with
+# the mingw toolchain of its width and run under Wine in a prefix of that
+# width.
+for target in "${windows_targets[@]}"; do
+    label=zip
+    [ "$target" = win32 ] || label="zip-$target"
+    echo "package test: the $target zip"
+    mkdir -p "$scratch/$label"
+    (cd "$scratch/$label" && unzip -q "$out/tolvan-$version-$target.zip")
+    ztree="$scratch/$label/tolvan-$version-$target"
     for file in bin/TOLVAN.dll bin/tolvan.exe include/tolvan.h include/tolvan_host.h lib/TOLVAN.def \
         lib/libTOLVAN.dll.a example/package_host.c share/doc/tolvan/README.md share/doc/tolvan/LICENSE \
         share/doc/tolvan/THIRD-PARTY-NOTICES.txt share/doc/tolvan/CHANGELOG.md; do
-        [ -f "$ztree/$file" ] || fail "zip: $file is missing"
+        [ -f "$ztree/$file" ] || fail "$label: $file is missing"
     done
-    work="$scratch/zip-host"
-    if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/win32.cmake" \
+    work="$scratch/$label-host"
+    if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
         >"$work.log" 2>&1 && cmake --build "$work" >>"$work.log" 2>&1; then
         mapfile -t resolved < <(sed -n 's/^-- TOLVAN path: //p' "$work.log")
-        inside "$ztree" "${resolved[@]}" || fail "zip: CMake package paths"
-        . scripts/wine-env.sh "$root/build-package/wineprefix"
-        wine "$ztree/bin/tolvan.exe" load --max 100x100 "$sample" "$work/tolvan.bmp" 2>/dev/null &&
-            wine "$ztree/bin/tolvan.exe" save "$work/tolvan.bmp" "$work/tolvan.jpg" 2>/dev/null || fail "zip: tolvan.exe"
+        inside "$ztree" "${resolved[@]}" || fail "$label: CMake package paths"
+        . scripts/wine-env.sh "$root/build-package/wineprefix${label#zip}" "$target"
+        "$TOLVAN_WINE" "$ztree/bin/tolvan.exe" load --max 100x100 "$sample" "$work/tolvan.bmp" 2>/dev/null &&
+            "$TOLVAN_WINE" "$ztree/bin/tolvan.exe" save "$work/tolvan.bmp" "$work/tolvan.jpg" 2>/dev/null ||
+            fail "$label: tolvan.exe"
         for host in package_host linked/linked_host; do
-            wine "$work/$host.exe" "$sample" "$work/host.jpg" >"$work/host.out" 2>&1 || fail "zip: $host.exe failed"
-            cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "zip: $host.exe wrote other bytes than tolvan.exe"
+            "$TOLVAN_WINE" "$work/$host.exe" "$sample" "$work/host.jpg" >"$work/host.out" 2>&1 || fail "$label: $host.exe failed"
+            cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: $host.exe wrote other bytes than tolvan.exe"
             if [ "$host" = package_host ]; then
                 # It found the module the CMake package named, in the zip.
                 found="$(sed -n 's/^module: //p' "$work/host.out" | tr -d '\r')"
-                inside "$ztree" "$(winepath -u "$found" 2>/dev/null)" || fail "zip: package_host's module ($found)"
+                inside "$ztree" "$("$TOLVAN_WINE" winepath -u "$found" 2>/dev/null)" || fail "$label: package_host's module ($found)"
             fi
         done
         wineserver -w || true
-        echo "package test: zip: find_package host and import-library host built from the zip alone, ran under Wine"
+        echo "package test: $label: find_package host and import-library host built from the zip alone, ran under Wine"
     else
-        fail "zip: example host build" && cat "$work.log" >&2
+        fail "$label: example host build" && cat "$work.log" >&2
     fi
     # The version resource's strings are UTF-16.
     resource="$(strings -el "$ztree/bin/TOLVAN.dll")"
     for text in "FileVersion" "$version" "ProductName" "LegalCopyright" \
         "This software is based in part on the work of the Independent JPEG Group."; do
-        grep -qF "$text" <<<"$resource" || fail "zip: TOLVAN.dll's version resource lacks $text"
+        grep -qF "$text" <<<"$resource" || fail "$label: TOLVAN.dll's version resource lacks $text"
     done
-fi
+done
 
 if [ ${#failures[@]} -ne 0 ]; then
     echo "package: FAILED: ${failures[*]}"
     exit 1
 fi
-echo "package: passed (tarball, .deb with lintian, ${TOLVAN_SKIP_WIN32:+no }zip; hosts from each package alone)"
+echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone)"

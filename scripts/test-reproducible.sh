@@ -6,12 +6,14 @@
 # hosts as built (debug information included) and the module's libjpeg
 # and its profile. The sums are printed. The clone is of the tree as it
 # stands (uncommitted changes included, as a snapshot commit), and both
-# builds take their times from HEAD. TOLVAN_SKIP_WIN32=1 leaves out win32.
+# builds take their times from HEAD. The targets are scripts/package.sh's:
+# x86-64 and 64-bit ARM Linux, 32- and 64-bit Windows; TOLVAN_SKIP_WIN32=1
+# leaves out both Windows targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-targets=(linux-x86_64)
-[ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || targets+=(win32)
+targets=(linux-x86_64 linux-aarch64)
+[ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || targets+=(win32 win64)
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
 export TOLVAN_PACKAGE_JOBS="${TOLVAN_PACKAGE_JOBS:-4}"

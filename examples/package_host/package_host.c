@@ -5,8 +5,8 @@
  * path is compiled in by the CMake package, or given from pkg-config).
  * Built with PACKAGE_HOST_LINKED (linked_host, Windows), it calls the entry
  * points linked through the import library made from the module's .def,
- * whose decorated names (_JpegLoad@40, _JpegSave@24) must reach the DLL's
- * undecorated exports. */
+ * whose names (decorated on 32-bit Windows: _JpegLoad@40, _JpegSave@24)
+ * must reach the DLL's undecorated exports. */
 #define TOLVAN_HOST_IMPLEMENTATION
 #include "tolvan_host.h"
 
