@@ -19,8 +19,7 @@ sizes="${TOLVAN_BENCH_SIZES:-12MP,48MP}"
 runs="${TOLVAN_BENCH_RUNS:-5}"
 build=build-win32
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/win32.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/win32.cmake" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target TOLVAN TOLVAN_stock tolvan >/dev/null
 . scripts/wine-env.sh "$PWD/$build/wineprefix"

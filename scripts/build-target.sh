@@ -24,7 +24,7 @@ case "$target" in
 esac
 jobs="${TOLVAN_JOBS:-$(nproc)}"
 
-args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+args=()
 if [ "$target" != linux ]; then
     args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake")
 fi

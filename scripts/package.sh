@@ -35,7 +35,7 @@ configure_build() {
     shift
     local cross=()
     [ -z "$toolchain" ] || cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake")
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF \
+    cmake -S . -B "$folder" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF \
         "${cross[@]}" "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log" >&2; return 1; }
     cmake --build "$folder" -j"$jobs" >"$folder.build.log" 2>&1 || { tail -n 40 "$folder.build.log" >&2; return 1; }
 }

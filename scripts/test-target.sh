@@ -69,7 +69,7 @@ esac
 
 echo "$target: comparing with the x86-64 Linux module"
 native=build
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$native" >/dev/null
 cmake --build "$native" -j"$jobs" --target TOLVAN tolvan >/dev/null
 bash scripts/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
 

@@ -97,6 +97,8 @@ fs_dither_row (j_decompress_ptr cinfo, histptr cache,
     cur1 -= GETJSAMPLE(colormap1[pixcode]);
     cur2 -= GETJSAMPLE(colormap2[pixcode]);
 
+    /* The error spread below, ahead and behind, one component after the
+     * other, statement for statement as the library's routine does it. */
     bnexterr = cur0;
     delta = cur0 * 2;
     cur0 += delta;		/* error * 3 */
