@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import unittest
 
 import support
@@ -22,21 +23,29 @@ class FindingTest(support.ScratchTest):
         return subprocess.run([sys.executable, "-c", code], cwd=self.folder, env=environment,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
 
-    def package_in(self, name, with_module):
-        folder = self.path(name)
+    def package_in(self, folder, module_at=None):
+        """The package copied to folder/tolvan, the built module to
+        folder/module_at."""
+        folder = self.path(folder)
         shutil.copytree(PACKAGE, os.path.join(folder, "tolvan"), ignore=shutil.ignore_patterns("__pycache__"))
-        if with_module:
-            shutil.copy(support.MODULE, os.path.join(folder, "TOLVAN.so"))
+        if module_at:
+            os.makedirs(os.path.dirname(os.path.join(folder, module_at)), exist_ok=True)
+            shutil.copy(support.MODULE, os.path.join(folder, module_at))
         return folder
 
-    def test_the_module_beside_the_package_is_found(self):
-        folder = self.package_in("beside", True)
-        done = self.python(folder, REPORT % support.SAMPLE)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.split(), [os.path.join(folder, "TOLVAN.so"), "86"])
+    def test_the_module_is_found_where_the_packages_put_it(self):
+        multiarch = sysconfig.get_config_var("MULTIARCH")
+        layouts = [("tarball/lib/tolvan", "TOLVAN.so"),  # beside the package
+                   ("deb/usr/lib/python3/dist-packages", "../../%s/tolvan/TOLVAN.so" % multiarch)]
+        for folder, module_at in layouts:
+            with self.subTest(folder=folder):
+                folder = self.package_in(folder, module_at)
+                done = self.python(folder, REPORT % support.SAMPLE)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.split(), [os.path.normpath(os.path.join(folder, module_at)), "86"])
 
     def test_without_one_beside_the_places_are_said(self):
-        folder = self.package_in("alone", False)
+        folder = self.package_in("alone")
         done = self.python(folder, REPORT % support.SAMPLE)
         places = tolvan.module_places()
         self.assertEqual(len(places), 3)

@@ -79,28 +79,40 @@ class Error(Exception):
         super().__init__(shown)
 
 
+def _package_folder():
+    return os.path.dirname(os.path.abspath(__file__))
+
+
 def _beside():
-    """The module beside the Python package: in the folder that holds it."""
-    package = os.path.dirname(os.path.abspath(__file__))
-    return os.path.join(os.path.dirname(package), MODULE_FILE)
+    """The module beside the Python package: in the folder that holds it
+    (the tarball's and the zips' layout)."""
+    return os.path.join(os.path.dirname(_package_folder()), MODULE_FILE)
 
 
 def _installed():
-    """Where the Debian package installs the module: the multiarch
-    library folder's tolvan/ (none on Windows)."""
-    if WINDOWS:
-        return None
+    """Where the Debian packages put the module: the multiarch library
+    folder's tolvan/, first in the prefix the package itself lies in
+    (PREFIX/lib/python3/dist-packages/tolvan), so an unpacked package works
+    wherever it is, then under /usr. None on Windows."""
     multiarch = sysconfig.get_config_var("MULTIARCH")
-    if not multiarch:
-        return None
-    return os.path.join("/usr/lib", multiarch, "tolvan", MODULE_FILE)
+    if WINDOWS or not multiarch:
+        return []
+    places = []
+    packages = os.path.dirname(_package_folder())
+    python = os.path.dirname(packages)
+    if os.path.basename(packages) in ("dist-packages", "site-packages") and os.path.basename(python).startswith("python3"):
+        places.append(os.path.join(os.path.dirname(python), multiarch, "tolvan", MODULE_FILE))
+    installed = os.path.join("/usr/lib", multiarch, "tolvan", MODULE_FILE)
+    if installed not in places:
+        places.append(installed)
+    return places
 
 
 def module_places():
     """Where a Module made without a path looks, in order: beside the
     Python package, the installed module, and last the platform loader's
     own search by the bare name."""
-    return [place for place in (_beside(), _installed(), MODULE_FILE) if place]
+    return [_beside()] + _installed() + [MODULE_FILE]
 
 
 class _CallHost:
