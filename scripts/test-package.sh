@@ -9,7 +9,9 @@
 # equal what the packaged tolvan gives. Every path the CMake package, the
 # pkg-config file and the hosts resolve must lie inside the unpacked folder.
 # lintian must report no error on either .deb, and the manual page must
-# format without a warning. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
+# format without a warning. The Python module is met in each package too
+# (scripts/package-python-checks.sh), and python3-tolvan installed.
+# TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -31,6 +33,8 @@ done
 for target in "${windows_targets[@]}"; do
     bash scripts/package.sh "$target" "$out"
 done
+
+source scripts/package-python-checks.sh
 
 # inside FOLDER PATH...: every path lies inside FOLDER once resolved.
 inside() {
@@ -123,6 +127,8 @@ for machine in "${linux_targets[@]}"; do
     tar -xzf "$out/tolvan-$version-linux-$machine.tar.gz" -C "$scratch/$label"
     tree="$scratch/$label/tolvan-$version-linux-$machine"
     check_unix_tree "$label" "$tree" "$tree/lib/cmake/TOLVAN" "$tree/lib/pkgconfig"
+    python_files_in "$label" "$tree/lib/tolvan/tolvan"
+    [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$tree" "$scratch/$label/tolvan.bmp" "$tree/lib/tolvan"
     for file in lib/tolvan/TOLVAN.so bin/tolvan; do
         sections="$(readelf -S "$tree/$file")"  # whole, so that grep -q cannot cut readelf short
         grep -q '\.debug_info' <<<"$sections" && fail "$label: $file is not stripped"
@@ -143,7 +149,17 @@ for machine in "${linux_targets[@]}"; do
     dpkg -x "$deb" "$scratch/$label"
     check_unix_tree "$label" "$scratch/$label/usr" "$scratch/$label/usr/lib/$multiarch/cmake/TOLVAN" \
         "$scratch/$label/usr/lib/$multiarch/pkgconfig"
+    dpkg -x "$out/python3-tolvan_${version}-1_all.deb" "$scratch/$label"
+    python_files_in "$label" "$scratch/$label/usr/lib/python3/dist-packages/tolvan"
+    [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$scratch/$label/usr" \
+        "$scratch/$label/tolvan.bmp" "$scratch/$label/usr/lib/python3/dist-packages"
 done
+
+echo "package test: the Python module's Debian package"
+python_deb="$out/python3-tolvan_${version}-1_all.deb"
+lintian "$python_deb" 2>&1 | grep -v '^running with root' | tee "$scratch/lintian-python3.txt" || true
+grep -q '^E:' "$scratch/lintian-python3.txt" && fail "python3-tolvan: lintian reports errors"
+python_installed_debs "$out/tolvan_${version}-1_amd64.deb" "$python_deb" "$scratch/deb/tolvan.bmp"
 
 echo "package test: the manual page"
 man_warnings="$(zcat "$scratch/deb/usr/share/man/man1/tolvan.1.gz" >"$scratch/tolvan.1" &&
@@ -170,6 +186,7 @@ for target in "${windows_targets[@]}"; do
         share/doc/tolvan/THIRD-PARTY-NOTICES.txt share/doc/tolvan/CHANGELOG.md; do
         [ -f "$ztree/$file" ] || fail "$label: $file is missing"
     done
+    python_files_in "$label" "$ztree/bin/tolvan"
     work="$scratch/$label-host"
     if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
@@ -206,4 +223,4 @@ if [ ${#failures[@]} -ne 0 ]; then
     echo "package: FAILED: ${failures[*]}"
     exit 1
 fi
-echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone)"
+echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone; the Python module from each, and installed)"
