@@ -278,4 +278,4 @@ case "$target" in
     win*) package_windows ;;
 esac
 echo "package: $target packages in $out:"
-(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.|_all\.)" ) || true
+(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.${arch:+|_all\.})" ) || true

@@ -6,7 +6,8 @@
 #   built with gcc when clang is absent, to the same bytes).
 # all (the default, for the test command): also the test and benchmark
 #   libraries, clang and llvm (llvm-profdata for the library's
-#   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
+#   profile-guided build, libFuzzer), Valgrind, python3 (the Python module's
+#   suites and package checks), the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
 #   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
@@ -28,7 +29,7 @@ list_only=0
 want_demo=(cmake g++ make gnuplot-nox)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip file
+    dpkg-dev lintian man-db zip unzip file python3
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
