@@ -33,7 +33,8 @@ python_uses() {
     local width found
     width="$(cd "$work" && "${python[@]}" -c "import tolvan; print(tolvan.load('testimg.jpg', (100, 100)).width)")" ||
         { fail "$label: python3 -c 'import tolvan; ...' failed"; return; }
-    [ "$width" = "$(od -An -tu4 -j18 -N4 "$picture" | tr -d ' ')" ] || fail "$label: tolvan.load gave a width of $width"
+    [ "$width" = "$(od -An -tu4 -j18 -N4 "$picture" | tr -d ' ')" ] ||
+        fail "$label: tolvan.load gave a width of $width"
     found="$(cd "$work" && "${python[@]}" -c "import tolvan
 tolvan.load('testimg.jpg', (100, 100)).save_bmp('python.bmp')
 print(tolvan.default_module().path)")" || { fail "$label: the Python module's load"; return; }
@@ -41,12 +42,14 @@ print(tolvan.default_module().path)")" || { fail "$label: the Python module's lo
     inside "$prefix" "$found" || fail "$label: the module Python found ($found)"
     awk -v dir="$work" -f "$root/examples/readme_examples.awk" "$root/README.md"
     local said
-    said="$(cd "$work" && "${python[@]}" python_host.py)" || { fail "$label: the README's Python example failed"; return; }
+    said="$(cd "$work" && "${python[@]}" python_host.py)" ||
+        { fail "$label: the README's Python example failed"; return; }
     grep -q "^69 the JPEG library failed" <<<"$said" || fail "$label: the README's Python example said: $said"
     for file in photo.bmp copy.jpg made.jpg grey.jpg; do
         [ -s "$work/$file" ] || fail "$label: the README's Python example wrote no $file"
     done
-    echo "package test: $label: python3 imported tolvan from the package, found its module inside, ran the README's example"
+    echo "package test: $label: python3 imported tolvan from the package, found its module inside," \
+        "ran the README's example"
 }
 
 # python_installed_debs TOLVAN_DEB PYTHON_DEB PICTURE: both packages
@@ -57,24 +60,33 @@ print(tolvan.default_module().path)")" || { fail "$label: the Python module's lo
 # python3-tolvan leaves no byte-compiled file behind.
 python_installed_debs() {
     local layers="$scratch/installed-layers" work="$scratch/installed-python"
+    local steps="$scratch/installed-debs.sh"
     rm -rf "$layers" "$work" && mkdir -p "$work"
     local as_root=()
     [ "$(id -u)" = 0 ] || as_root=(sudo)
-    local script
-    script="$(declare -f fail inside python_uses); python_files=(${python_files[*]}); python3_program=$python3_program
-        root='$root' sample='$sample' failures=()
-        for tree in usr var etc; do
-            mkdir -p '$layers'/\$tree/upper '$layers'/\$tree/work
-            mount -t overlay overlay -o lowerdir=/\$tree,upperdir='$layers'/\$tree/upper,workdir='$layers'/\$tree/work /\$tree || exit 3
-        done
-        dpkg -i '$1' '$2' >'$work/dpkg.log' 2>&1 || { cat '$work/dpkg.log' >&2; exit 4; }
-        python_uses deb-installed '$work' /usr '$3'
-        [ -d /usr/lib/python3/dist-packages/tolvan/__pycache__ ] || fail 'deb-installed: postinst compiled nothing'
-        dpkg -r python3-tolvan >>'$work/dpkg.log' 2>&1 || fail 'deb-installed: dpkg -r python3-tolvan'
-        [ ! -e /usr/lib/python3/dist-packages/tolvan ] || fail 'deb-installed: python3-tolvan left files behind'
-        [ \${#failures[@]} -eq 0 ]"
+    # What runs inside the namespace: the checks above, then these steps.
+    {
+        declare -f fail inside python_uses
+        declare -p root sample python3_program
+        cat <<'STEPS'
+failures=()
+layers="$1" work="$2"
+for tree in usr var etc; do
+    mkdir -p "$layers/$tree/upper" "$layers/$tree/work"
+    mount -t overlay overlay -o "lowerdir=/$tree,upperdir=$layers/$tree/upper,workdir=$layers/$tree/work" \
+        "/$tree" || exit 3
+done
+dpkg -i "$3" "$4" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 4; }
+python_uses deb-installed "$work" /usr "$5"
+[ -d /usr/lib/python3/dist-packages/tolvan/__pycache__ ] || fail "deb-installed: postinst compiled nothing"
+dpkg -r python3-tolvan >>"$work/dpkg.log" 2>&1 || fail "deb-installed: dpkg -r python3-tolvan"
+[ ! -e /usr/lib/python3/dist-packages/tolvan ] || fail "deb-installed: python3-tolvan left files behind"
+[ ${#failures[@]} -eq 0 ]
+STEPS
+    } >"$steps"
     local status=0
-    "${as_root[@]}" unshare --mount --propagation private bash -c "$script" || status=$?
+    "${as_root[@]}" unshare --mount --propagation private bash "$steps" "$layers" "$work" "$1" "$2" "$3" ||
+        status=$?
     case "$status" in
         0) ;;
         3) fail "deb-installed: no private mount namespace with overlays here (needs root)" ;;

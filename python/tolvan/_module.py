@@ -93,14 +93,15 @@ def _installed():
     """Where the Debian packages put the module: the multiarch library
     folder's tolvan/, first in the prefix the package itself lies in
     (PREFIX/lib/python3/dist-packages/tolvan), so an unpacked package works
-    wherever it is, then under /usr. None on Windows."""
+    wherever it is, then under /usr; none on Windows."""
     multiarch = sysconfig.get_config_var("MULTIARCH")
     if WINDOWS or not multiarch:
         return []
     places = []
     packages = os.path.dirname(_package_folder())
     python = os.path.dirname(packages)
-    if os.path.basename(packages) in ("dist-packages", "site-packages") and os.path.basename(python).startswith("python3"):
+    if (os.path.basename(packages) in ("dist-packages", "site-packages")
+            and os.path.basename(python).startswith("python3")):
         places.append(os.path.join(os.path.dirname(python), multiarch, "tolvan", MODULE_FILE))
     installed = os.path.join("/usr/lib", multiarch, "tolvan", MODULE_FILE)
     if installed not in places:
