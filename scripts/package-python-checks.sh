@@ -18,7 +18,7 @@ python_files_in() {
 }
 
 # python_uses LABEL WORK PREFIX PICTURE [PYTHONPATH]: in WORK, with only
-# PYTHONPATH (if given) on Python's path, the one-liner prints the
+# PYTHONPATH (if given) on Python's path, a one-line import and load prints the
 # fitted width; the picture equals PICTURE (the packaged tolvan's load of
 # the sample at 100x100); the module it found lies inside PREFIX; the
 # README's Python example runs as written.
