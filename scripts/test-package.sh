@@ -128,7 +128,8 @@ for machine in "${linux_targets[@]}"; do
     tree="$scratch/$label/tolvan-$version-linux-$machine"
     check_unix_tree "$label" "$tree" "$tree/lib/cmake/TOLVAN" "$tree/lib/pkgconfig"
     python_files_in "$label" "$tree/lib/tolvan/tolvan"
-    [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$tree" "$scratch/$label/tolvan.bmp" "$tree/lib/tolvan"
+    [ "$machine" != x86_64 ] ||
+        python_uses "$label" "$scratch/$label-python" "$tree" "$scratch/$label/tolvan.bmp" "$tree/lib/tolvan"
     for file in lib/tolvan/TOLVAN.so bin/tolvan; do
         sections="$(readelf -S "$tree/$file")"  # whole, so that grep -q cannot cut readelf short
         grep -q '\.debug_info' <<<"$sections" && fail "$label: $file is not stripped"
