@@ -21,7 +21,7 @@ fail() { echo "package test: $*" >&2; failures+=("$1"); }
 
 rm -rf "$scratch" && mkdir -p "$scratch"
 sample="$scratch/testimg.jpg"
-tar -xzOf .deps/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
+tar -xzOf third_party/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
 linux_targets=(x86_64 aarch64)
 windows_targets=(win32 win64)
 [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] && windows_targets=()
