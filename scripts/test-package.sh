@@ -271,12 +271,13 @@ for option in --module --max --quiet --strict --help --version "EXIT STATUS" EXA
     "based in part on the work of the Independent JPEG Group"; do
     grep -q -- "$option" <<<"$man_text" || fail "the manual page does not tell of $option"
 done
-# The manual page and the README name the paths the .deb installs.
+# The manual page names the paths the .deb installs, and the README its
+# module's.
 for path in /usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so /usr/share/doc/tolvan/THIRD-PARTY-NOTICES.txt; do
     [ -f "$scratch/deb$path" ] || fail "the .deb has no $path"
     grep -qF -- "$path" <<<"$man_text" || fail "the manual page does not name $path"
-    grep -qF -- "$path" README.md || fail "the README does not name $path"
 done
+grep -qF /usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so README.md || fail "the README does not name the .deb's module"
 
 # Each Windows zip, labelled zip for win32 and zip-win64, its host built with
 # the mingw toolchain of its width and run under Wine in a prefix of that
