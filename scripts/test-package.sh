@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The package stage: makes every package with scripts/package.sh and meets
 # each one as a user does. Each is unpacked (the .deb with dpkg -x) into an
-# empty folder; an example host (examples/package_host, shipped in the
-# tarball and the zip) is built against what it holds alone, with
-# find_package and with pkg-config (the arm64 ones with the aarch64 cross
-# compiler, run under qemu-user; the zips' with the mingw toolchain of their
-# width, run under Wine), and loads and saves a picture, whose bytes must
-# equal what the packaged tolvan gives. Every path the CMake package, the
-# pkg-config file and the hosts resolve must lie inside the unpacked folder.
-# lintian must report no error on either .deb, and the manual page must
-# format without a warning. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
+# empty folder; an example host (examples/package_host, shipped in every
+# package) is built against what it holds alone, with find_package and
+# with nothing but pkg-config's flags (the arm64 ones with the aarch64
+# cross compiler, run under qemu-user; the zips' with the mingw toolchain
+# of their width, run under Wine), finds the module by the path the package
+# gave it, and loads and saves a picture, whose bytes must equal what the
+# packaged tolvan gives. Every path the CMake package, the pkg-config file
+# and the hosts resolve must lie inside the unpacked folder. The README's
+# "Using the installed package" files and commands run as written against
+# the x86-64 tarball and .deb and both zips. lintian must report no error
+# on either .deb, and the manual page must format without a warning and
+# name the paths the .deb installs. TOLVAN_SKIP_WIN32=1 leaves out the
+# Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -20,6 +24,7 @@ failures=()
 fail() { echo "package test: $*" >&2; failures+=("$1"); }
 
 rm -rf "$scratch" && mkdir -p "$scratch"
+echo "package: making the packages asks for: $(bash scripts/setup-packages.sh package --list)"
 sample="$scratch/testimg.jpg"
 tar -xzOf third_party/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
 linux_targets=(x86_64 aarch64)
