@@ -1997,6 +1997,10 @@ uint32_t tolvan_picture_fill_size_image(HostVar *picture)
     if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
         return 0;
     }
+    /* stride x height, and bfOffBits with it, must fit the 32-bit fields. */
+    if (tolvan_picture_stride(picture) > (UINT32_MAX - off_bits) / height) {
+        return 0;
+    }
     image_size = tolvan_picture_stride(picture) * height;
     if (image_size == 0u || off_bits + image_size != picture->length ||
         tolvan_get_le32(block + TOLVAN_BMP_FILE_SIZE_AT) != picture->length) {
