@@ -103,8 +103,12 @@ int tolvan_module_open(TolvanModule *module, const char *path);
  * (its path from /proc/self/exe, or GetModuleFileNameA on Windows), then
  * TOLVAN_HOST_MODULE_FROM_PROGRAM and TOLVAN_HOST_INSTALLED_MODULE when
  * defined, and last the platform loader's own search by the bare name
- * TOLVAN.so / TOLVAN.dll. Returns 1, or 0 with module->error saying why
- * (every place looked at when none held a module). */
+ * TOLVAN.so / TOLVAN.dll: dlopen's (LD_LIBRARY_PATH, the program's
+ * RUNPATH, the system's folders), or on Windows LoadLibraryExA with
+ * LOAD_LIBRARY_SEARCH_DEFAULT_DIRS (the program's folder, System32, folders
+ * the program added), which looks neither in the current folder nor along
+ * PATH. Returns 1, or 0 with module->error saying why (every place looked
+ * at when none held a module). */
 int tolvan_module_find(TolvanModule *module, const char *path);
 
 /* The places tolvan_module_find looks at when no path is given, one per
@@ -536,14 +540,26 @@ int tolvan_module_place(unsigned index, char *out, size_t size)
     return 0;
 }
 
-/* Loads what the loader makes of name (a path, or a bare name it searches
- * for) and looks the entry points up. */
-static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown)
+#ifdef _WIN32
+/* Older SDK headers lack it; the loader has known it since Windows 8 (and
+ * Windows 7 with KB2533623). */
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+#endif
+
+/* Loads what the loader makes of name (a path, or with search a bare name
+ * it searches for) and looks the entry points up. */
+static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown, int search)
 {
     void *load_symbol;
     void *save_symbol;
 #ifdef _WIN32
-    HMODULE handle = LoadLibraryA(name);
+    /* A bare name is searched for in the program's folder, System32 and the
+     * folders the program added, never in the current folder or PATH,
+     * where anyone who can write there could plant a TOLVAN.dll. A loader
+     * that does not know the flag refuses it: then there is no search. */
+    HMODULE handle = search ? LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) : LoadLibraryA(name);
     FARPROC found;
     if (handle == NULL) {
         snprintf(module->error, sizeof module->error, "cannot load the module %s (error %lu)", shown,
@@ -567,6 +583,7 @@ static int tolvan_host_load(TolvanModule *module, const char *name, const char *
     module->handle = (void *)handle;
 #else
     void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    (void)search; /* dlopen's search never takes the current folder unless the user's LD_LIBRARY_PATH says so */
     if (handle == NULL) {
         const char *why = dlerror();
         snprintf(module->error, sizeof module->error, "cannot load the module %s (%s)", shown,
@@ -617,7 +634,7 @@ int tolvan_module_open(TolvanModule *module, const char *path)
         return 0;
     }
     tolvan_host_native(to_open);
-    return tolvan_host_load(module, to_open, path);
+    return tolvan_host_load(module, to_open, path, 0);
 }
 
 static int tolvan_host_is_file(const char *path)
@@ -642,9 +659,9 @@ int tolvan_module_find(TolvanModule *module, const char *path)
             continue;
         }
         if (kind == TOLVAN_HOST_PLACE_FILE && tolvan_host_is_file(place)) {
-            return tolvan_host_load(module, place, place);
+            return tolvan_host_load(module, place, place, 0);
         }
-        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place)) {
+        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place, 1)) {
             return 1;
         }
         tolvan_host_append(looked, sizeof looked, looked[0] == '\0' ? "" : ", ");
