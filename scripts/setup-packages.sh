@@ -34,7 +34,7 @@ want_demo=(cmake g++ make gnuplot-nox)
 want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
+want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)

@@ -95,6 +95,8 @@ void print_help()
         "            written so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
         "            rejected, 80 the module's memory ran out\n"
         "      both  68 the module refused the call's arguments\n"
+        "  253 save: the picture went to a new file that could not be moved over\n"
+        "      OUT.jpg, which is as it was\n"
         "The JPEG library's own messages are printed first, labelled with the file.\n"
         "If a picture is rejected, tolvan names the acceptance rule it breaks.\n"
         "\n"
