@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "input_frame.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
                        std::to_string(tolvan_picture_bits(picture)) + "-bit, " +
                        std::to_string(count_colours_used(picture)) + " colours used";
     TolvanJpegFrame frame;
-    if (tolvan_jpeg_frame_read(request.input_path.c_str(), &frame)) {
+    if (read_frame_of_regular_file(request.input_path, &frame)) {
         uint32_t n = frame.block_size != 0 ? scale_numerator(frame, width, height) : 0;
         if (n != 0) {
             text += ", scale " + std::to_string(n) + "/" + std::to_string(frame.block_size);
@@ -67,9 +68,9 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
 
 } // namespace
 
-int run_load(const TolvanModule &module, const LoadRequest &request)
+int run_load(const TolvanModule &module, const LoadRequest &request, std::string *report)
 {
-    if (!name_fits_module(request.input_path)) {
+    if (!name_fits_module(request.input_path) || refused_folder_input(request.input, request.input_path)) {
         return EXIT_TOOL_FAILURE;
     }
     set_message_label(request.input);
@@ -89,12 +90,13 @@ int run_load(const TolvanModule &module, const LoadRequest &request)
     }
     std::string error;
     bool written = write_host_to_file(request.output_path, &picture, &error);
-    std::string report = written ? describe_picture(request, &picture) : "";
+    if (written && reports_wanted()) {
+        *report = describe_picture(request, &picture);
+    }
     release_host_variable(&picture);
     if (!written) {
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
-    report_success(report);
     return 0;
 }

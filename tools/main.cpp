@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_checks.h"
 #include "host_services.h"
+#include "printable_text.h"
 #include "std_streams.h"
 #include "tolvan_host.h"
 
@@ -23,6 +25,7 @@ struct Arguments {
     bool version = false;
     bool quiet = false;
     bool strict = false;
+    bool force = false;  // write to standard output even when it is a terminal
     std::string module;
     bool has_module = false;
     bool has_max = false;
@@ -71,6 +74,8 @@ void print_help()
         "  -q, --quiet    no report line on success (errors are still told)\n"
         "  --strict       exit with 3 when the call succeeded but the JPEG library\n"
         "                 printed a warning\n"
+        "  -f, --force    write the picture to standard output even when that is a\n"
+        "                 terminal (refused otherwise)\n"
         "  -h, --help     show this text\n"
         "  --version      show this program's version, the loaded module's and the\n"
         "                 JPEG library's\n"
@@ -91,10 +96,13 @@ void print_help()
         "  otherwise the call's result code, explained on stderr:\n"
         "      load  5 IN.jpg missing or cannot be opened, 69 the JPEG library failed\n"
         "            reading or decoding it, 80 the module's memory ran out\n"
-        "      save  5 the JPEG library failed encoding or writing (OUT.jpg stays as\n"
-        "            written so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
-        "            rejected, 80 the module's memory ran out\n"
-        "      both  68 the module refused the call's arguments\n"
+        "      save  5 the JPEG library failed encoding or writing (an existing\n"
+        "            OUT.jpg is kept as it was; a device, FIFO or hard-linked file\n"
+        "            written in place is left as written so far), 6 OUT.jpg cannot\n"
+        "            be created, 69 the picture was rejected, 80 the module's memory\n"
+        "            ran out\n"
+        "      both  68 the module refused the call's arguments, 253 the new file\n"
+        "            could not be moved over OUT (which is as it was)\n"
         "The JPEG library's own messages are printed first, labelled with the file.\n"
         "If a picture is rejected, tolvan names the acceptance rule it breaks.\n"
         "\n"
@@ -105,7 +113,7 @@ void print_help()
 
 int bad_usage(const std::string &problem)
 {
-    std::fprintf(stderr, "tolvan: %s\n%sTry 'tolvan --help' for more.\n", problem.c_str(), USAGE);
+    std::fprintf(stderr, "tolvan: %s\n%sTry 'tolvan --help' for more.\n", printable_text(problem).c_str(), USAGE);
     return EXIT_BAD_USAGE;
 }
 
@@ -173,6 +181,8 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
             arguments->quiet = true;
         } else if (std::strcmp(arg, "--strict") == 0) {
             arguments->strict = true;
+        } else if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "-f") == 0) {
+            arguments->force = true;
         } else if (option_value("--module", argc, argv, &i, &value)) {
             if (value == nullptr || *value == '\0') {
                 return "--module needs a path";
@@ -214,13 +224,38 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     return "";
 }
 
+// Refusals that need no module: binary output to a terminal, and an output
+// that is the input itself (it would be replaced by what was made of it).
+// Returns the exit status, or 0 to go on.
+int refused_files(const Arguments &arguments)
+{
+    const std::string &input = arguments.operands[1];
+    const std::string &output = arguments.operands[2];
+    if (is_standard_stream(output) && !arguments.force && standard_output_is_terminal()) {
+        report_error("standard output is a terminal: the picture is not written there (redirect it, or give "
+                     "-f to force)");
+        return EXIT_BAD_USAGE;
+    }
+    FileIdentity read = is_standard_stream(input) ? identity_of_standard_input() : identity_of_file(input);
+    FileIdentity written = is_standard_stream(output) ? identity_of_standard_output() : identity_of_file(output);
+    if (same_file(read, written)) {
+        std::string shown_input = is_standard_stream(input) ? "standard input" : input;
+        std::string shown_output = is_standard_stream(output) ? "standard output" : output;
+        report_error(shown_input + " and " + shown_output + " are the same file: the output would replace the "
+                     "input; nothing was done");
+        return EXIT_TOOL_FAILURE;
+    }
+    return 0;
+}
+
 // Runs the command with "-" replaced by temporary files: standard input
 // copied in before, standard output copied out after a successful call.
+// The report line comes last, once the output is where it belongs.
 int run_command(const TolvanModule &module, const Arguments &arguments)
 {
     const std::string &input = arguments.operands[1];
     const std::string &output = arguments.operands[2];
-    std::string input_path = input, output_path = output, error;
+    std::string input_path = input, output_path = output, error, report;
     std::string input_temporary, output_temporary;
     if (is_standard_stream(input)) {
         if (!standard_input_to_temporary(&input_temporary, &error)) {
@@ -240,19 +275,21 @@ int run_command(const TolvanModule &module, const Arguments &arguments)
     int status;
     if (arguments.operands[0] == "load") {
         LoadRequest request = {input, output, arguments.max_width, arguments.max_height, input_path, output_path};
-        status = run_load(module, request);
+        status = run_load(module, request, &report);
     } else {
         SaveRequest request = {input, output, input_path, output_path};
-        status = run_save(module, request);
+        status = run_save(module, request, &report);
     }
-    if (status == 0 && arguments.strict && library_printed()) {
-        report_error("--strict: the JPEG library printed a warning (exit status 3)");
-        status = EXIT_LIBRARY_WARNED;
-    }
-    if (!output_temporary.empty() && (status == 0 || status == EXIT_LIBRARY_WARNED) &&
-        !copy_to_standard_output(output_temporary, &error)) {
+    if (status == 0 && !output_temporary.empty() && !copy_to_standard_output(output_temporary, &error)) {
         report_error(error);
         status = EXIT_TOOL_FAILURE;
+    }
+    if (status == 0) {
+        report_success(report);
+        if (arguments.strict && library_printed()) {
+            report_error("--strict: the JPEG library printed a warning (exit status 3)");
+            status = EXIT_LIBRARY_WARNED;
+        }
     }
     remove_temporary_file(input_temporary);
     remove_temporary_file(output_temporary);
@@ -276,6 +313,10 @@ int main(int argc, char **argv)
         return run_version(arguments.has_module ? arguments.module.c_str() : nullptr);
     }
     set_quiet(arguments.quiet);
+    int refused = refused_files(arguments);
+    if (refused != 0) {
+        return refused;
+    }
 
     static TolvanModule module;
     if (!tolvan_module_find(&module, arguments.has_module ? arguments.module.c_str() : nullptr)) {
