@@ -1,5 +1,7 @@
 // tolvan load: JpegLoad into a host variable, then the variable's content
-// written unchanged as a BMP file (the block is already a BMP file image).
+// written unchanged as a BMP file (the block is already a BMP file image),
+// through the kit's save-and-replace way: a new file moved over the old
+// one when complete, so a full disk or a file-size limit keeps the old one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,14 +90,17 @@ int run_load(const TolvanModule &module, const LoadRequest &request, std::string
         release_host_variable(&picture);
         return EXIT_TOOL_FAILURE;
     }
-    std::string error;
-    bool written = write_host_to_file(request.output_path, &picture, &error);
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
+    bool written = tolvan_bmp_file_write(request.output_path.c_str(), &picture, &way, &cause) != 0;
     if (written && reports_wanted()) {
         *report = describe_picture(request, &picture);
     }
     release_host_variable(&picture);
     if (!written) {
-        report_error(error);
+        report_error("cannot write " + request.output + ": " + std::strerror(cause) +
+                     (way == TOLVAN_SAVE_REPLACING ? " (the file was not touched; an old one is kept as it was)"
+                                                   : ""));
         return EXIT_TOOL_FAILURE;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "ending_signals.h"
 #include "file_checks.h"
 #include "host_services.h"
 #include "printable_text.h"
@@ -248,29 +249,29 @@ int refused_files(const Arguments &arguments)
     return 0;
 }
 
-// Runs the command with "-" replaced by temporary files: standard input
-// copied in before, standard output copied out after a successful call.
-// The report line comes last, once the output is where it belongs.
+// Runs the command with "-" replaced by private temporary files: standard
+// input copied in before, standard output copied out after a successful
+// call. The report line comes last, once the output is where it belongs.
 int run_command(const TolvanModule &module, const Arguments &arguments)
 {
     const std::string &input = arguments.operands[1];
     const std::string &output = arguments.operands[2];
     std::string input_path = input, output_path = output, error, report;
-    std::string input_temporary, output_temporary;
+    static StandIn input_stand_in, output_stand_in;  // large records: kept off the stack
     if (is_standard_stream(input)) {
-        if (!standard_input_to_temporary(&input_temporary, &error)) {
+        if (!standard_input_to_stand_in(&input_stand_in, &error)) {
             report_error(error);
             return EXIT_TOOL_FAILURE;
         }
-        input_path = input_temporary;
+        input_path = input_stand_in.file.name;
     }
     if (is_standard_stream(output)) {
-        if (!make_temporary_file(&output_temporary, &error)) {
+        if (!make_stand_in(&output_stand_in, &error)) {
             report_error(error);
-            remove_temporary_file(input_temporary);
+            remove_stand_in(&input_stand_in);
             return EXIT_TOOL_FAILURE;
         }
-        output_path = output_temporary;
+        output_path = output_stand_in.file.name;
     }
     int status;
     if (arguments.operands[0] == "load") {
@@ -280,10 +281,12 @@ int run_command(const TolvanModule &module, const Arguments &arguments)
         SaveRequest request = {input, output, input_path, output_path};
         status = run_save(module, request, &report);
     }
-    if (status == 0 && !output_temporary.empty() && !copy_to_standard_output(output_temporary, &error)) {
+    if (status == 0 && output_stand_in.made && !copy_to_standard_output(output_stand_in, &error)) {
         report_error(error);
         status = EXIT_TOOL_FAILURE;
     }
+    remove_stand_in(&input_stand_in);
+    remove_stand_in(&output_stand_in);
     if (status == 0) {
         report_success(report);
         if (arguments.strict && library_printed()) {
@@ -291,8 +294,6 @@ int run_command(const TolvanModule &module, const Arguments &arguments)
             status = EXIT_LIBRARY_WARNED;
         }
     }
-    remove_temporary_file(input_temporary);
-    remove_temporary_file(output_temporary);
     return status;
 }
 
@@ -313,6 +314,7 @@ int main(int argc, char **argv)
         return run_version(arguments.has_module ? arguments.module.c_str() : nullptr);
     }
     set_quiet(arguments.quiet);
+    handle_ending_signals();
     int refused = refused_files(arguments);
     if (refused != 0) {
         return refused;
