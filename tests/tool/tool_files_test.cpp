@@ -96,3 +96,30 @@ TEST(ToolFiles, LoadsFromAFifoWithoutOpeningItAgain)
     }
 }
 #endif
+
+#ifndef _WIN32
+// Past the file-size limit (as on a full disk) the load's BMP is not
+// complete: the old file stays, and no part of the new one is left.
+TEST(ToolFiles, LoadPastTheFileSizeLimitKeepsTheOldBmp)
+{
+    std::string dir = scratch_dir();
+    std::string out_dir = dir + "/out";
+    fs::create_directory(out_dir);
+    std::string target = out_dir + "/old.bmp";
+    const std::vector<uint8_t> old_bytes = read_file(sample_path("testimg.bmp"));
+    write_file(target, old_bytes);
+    // 20 blocks of 512 bytes: less than the 135 kB picture, more than the
+    // streams the shell keeps.
+    ToolRun run = run_tolvan({"load", "--max", "500x500", sample_path("testimg.jpg"), target}, "ulimit -f 20; ");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + target + ": File too large (the file was not touched"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(out_dir)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"old.bmp"});
+}
+#endif
