@@ -17,7 +17,8 @@ constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_LIBRARY_WARNED = 3;
 
 // Each file has the name the user gave (shown in messages; "-" for a
-// standard stream) and the path opened, a temporary file for "-".
+// standard stream) and the path opened: a private temporary file for "-",
+// except a loaded picture's "-", which load writes to standard output.
 struct LoadRequest {
     std::string input;   // JPEG file
     std::string output;  // BMP file

@@ -11,6 +11,7 @@
 #include "file_io.h"
 #include "host_services.h"
 #include "input_frame.h"
+#include "std_streams.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
     return text;
 }
 
+bool write_bmp_file(const LoadRequest &request, const HostVar *picture, std::string *error)
+{
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
+    if (tolvan_bmp_file_write(request.output_path.c_str(), picture, &way, &cause)) {
+        return true;
+    }
+    *error = "cannot write " + request.output + ": " + std::strerror(cause) +
+             (way == TOLVAN_SAVE_REPLACING ? " (the file was not touched; an old one is kept as it was)" : "");
+    return false;
+}
+
 } // namespace
 
 int run_load(const TolvanModule &module, const LoadRequest &request, std::string *report)
@@ -90,17 +103,16 @@ int run_load(const TolvanModule &module, const LoadRequest &request, std::string
         release_host_variable(&picture);
         return EXIT_TOOL_FAILURE;
     }
-    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-    int cause = 0;
-    bool written = tolvan_bmp_file_write(request.output_path.c_str(), &picture, &way, &cause) != 0;
+    std::string error;
+    bool written = is_standard_stream(request.output_path)
+                       ? write_to_standard_output(picture.data, picture.length, &error)
+                       : write_bmp_file(request, &picture, &error);
     if (written && reports_wanted()) {
         *report = describe_picture(request, &picture);
     }
     release_host_variable(&picture);
     if (!written) {
-        report_error("cannot write " + request.output + ": " + std::strerror(cause) +
-                     (way == TOLVAN_SAVE_REPLACING ? " (the file was not touched; an old one is kept as it was)"
-                                                   : ""));
+        report_error(error);
         return EXIT_TOOL_FAILURE;
     }
     return 0;

@@ -68,9 +68,10 @@ void print_help()
         "        (stride x height) before the call and says so.\n"
         "\n"
         "A file named - is standard input (IN) or standard output (OUT), both in\n"
-        "binary mode; the module is given a private temporary file in their place,\n"
-        "removed however tolvan ends (also on SIGINT, SIGTERM and SIGHUP). A picture\n"
-        "is not written to standard output that is a terminal unless -f is given.\n"
+        "binary mode; where the module needs a file name it is given a private\n"
+        "temporary file in their place, removed however tolvan ends (also on\n"
+        "SIGINT, SIGTERM and SIGHUP). A picture is not written to standard output\n"
+        "that is a terminal unless -f is given.\n"
         "An output that is the input itself (the same file by any name) is refused.\n"
         "\n"
         "Options:\n"
@@ -255,8 +256,9 @@ int refused_files(const Arguments &arguments)
 }
 
 // Runs the command with "-" replaced by private temporary files: standard
-// input copied in before, standard output copied out after a successful
-// call. The report line comes last, once the output is where it belongs.
+// input copied in before, and for save standard output copied out after a
+// successful call. The report line comes last, once the output is where it
+// belongs.
 int run_command(const TolvanModule &module, const Arguments &arguments)
 {
     const std::string &input = arguments.operands[1];
@@ -270,7 +272,9 @@ int run_command(const TolvanModule &module, const Arguments &arguments)
         }
         input_path = input_stand_in.file.name;
     }
-    if (is_standard_stream(output)) {
+    // JpegSave opens its output by name; a loaded picture is in memory and
+    // goes to standard output as it is.
+    if (is_standard_stream(output) && arguments.operands[0] == "save") {
         if (!make_stand_in(&output_stand_in, &error)) {
             report_error(error);
             remove_stand_in(&input_stand_in);

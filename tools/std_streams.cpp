@@ -86,6 +86,16 @@ bool copy_to_standard_output(const StandIn &stand_in, std::string *error)
     return copied;
 }
 
+bool write_to_standard_output(const void *data, size_t size, std::string *error)
+{
+    set_binary_mode(stdout);
+    if ((size != 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0) {
+        *error = std::string("cannot write standard output: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 void remove_stand_in(StandIn *stand_in)
 {
     if (stand_in->made) {

@@ -26,5 +26,8 @@ bool standard_input_to_stand_in(StandIn *stand_in, std::string *error);
 // Copies the private file's content to standard output.
 bool copy_to_standard_output(const StandIn &stand_in, std::string *error);
 
+// Writes a block held in memory (a loaded picture) to standard output.
+bool write_to_standard_output(const void *data, size_t size, std::string *error);
+
 // Removes the file and its private folder, if made.
 void remove_stand_in(StandIn *stand_in);
