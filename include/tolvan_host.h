@@ -103,8 +103,12 @@ int tolvan_module_open(TolvanModule *module, const char *path);
  * (its path from /proc/self/exe, or GetModuleFileNameA on Windows), then
  * TOLVAN_HOST_MODULE_FROM_PROGRAM and TOLVAN_HOST_INSTALLED_MODULE when
  * defined, and last the platform loader's own search by the bare name
- * TOLVAN.so / TOLVAN.dll. Returns 1, or 0 with module->error saying why
- * (every place looked at when none held a module). */
+ * TOLVAN.so / TOLVAN.dll: dlopen's (LD_LIBRARY_PATH, the program's
+ * RUNPATH, the system's folders), or on Windows LoadLibraryExA with
+ * LOAD_LIBRARY_SEARCH_DEFAULT_DIRS (the program's folder, System32, folders
+ * the program added), which looks neither in the current folder nor along
+ * PATH. Returns 1, or 0 with module->error saying why (every place looked
+ * at when none held a module). */
 int tolvan_module_find(TolvanModule *module, const char *path);
 
 /* The places tolvan_module_find looks at when no path is given, one per
@@ -261,7 +265,8 @@ void tolvan_private_file_remove(TolvanPrivateFile *file);
  * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
  * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
  * console control handler; a file the module has open at that moment
- * stays. A save in progress on another thread then fails. */
+ * stays. From then on the process makes no private file (making one fails
+ * with ECANCELED), and saves in progress on other threads fail. */
 void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
@@ -535,14 +540,26 @@ int tolvan_module_place(unsigned index, char *out, size_t size)
     return 0;
 }
 
-/* Loads what the loader makes of name (a path, or a bare name it searches
- * for) and looks the entry points up. */
-static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown)
+#ifdef _WIN32
+/* Older SDK headers lack it; the loader has known it since Windows 8 (and
+ * Windows 7 with KB2533623). */
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+#endif
+
+/* Loads what the loader makes of name (a path, or with search a bare name
+ * it searches for) and looks the entry points up. */
+static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown, int search)
 {
     void *load_symbol;
     void *save_symbol;
 #ifdef _WIN32
-    HMODULE handle = LoadLibraryA(name);
+    /* A bare name is searched for in the program's folder, System32 and the
+     * folders the program added, never in the current folder or PATH,
+     * where anyone who can write there could plant a TOLVAN.dll. A loader
+     * that does not know the flag refuses it: then there is no search. */
+    HMODULE handle = search ? LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) : LoadLibraryA(name);
     FARPROC found;
     if (handle == NULL) {
         snprintf(module->error, sizeof module->error, "cannot load the module %s (error %lu)", shown,
@@ -566,6 +583,7 @@ static int tolvan_host_load(TolvanModule *module, const char *name, const char *
     module->handle = (void *)handle;
 #else
     void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    (void)search; /* dlopen's search never takes the current folder unless the user's LD_LIBRARY_PATH says so */
     if (handle == NULL) {
         const char *why = dlerror();
         snprintf(module->error, sizeof module->error, "cannot load the module %s (%s)", shown,
@@ -616,7 +634,7 @@ int tolvan_module_open(TolvanModule *module, const char *path)
         return 0;
     }
     tolvan_host_native(to_open);
-    return tolvan_host_load(module, to_open, path);
+    return tolvan_host_load(module, to_open, path, 0);
 }
 
 static int tolvan_host_is_file(const char *path)
@@ -641,9 +659,9 @@ int tolvan_module_find(TolvanModule *module, const char *path)
             continue;
         }
         if (kind == TOLVAN_HOST_PLACE_FILE && tolvan_host_is_file(place)) {
-            return tolvan_host_load(module, place, place);
+            return tolvan_host_load(module, place, place, 0);
         }
-        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place)) {
+        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place, 1)) {
             return 1;
         }
         tolvan_host_append(looked, sizeof looked, looked[0] == '\0' ? "" : ", ");
@@ -839,12 +857,65 @@ typedef struct TolvanHostSlot {
     char file[TOLVAN_HOST_NAME_MAX + 64];
 #else
     int parent;
-    int folder;
+    volatile int folder; /* -1 until the private folder is open */
     char leaf[TOLVAN_HOST_LEAF_MAX];
 #endif
 } TolvanHostSlot;
 
 static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_SLOTS];
+
+/* Set by tolvan_remove_in_flight: the process is ending, and no private
+ * file is made any more. */
+static volatile long tolvan_host_ending;
+/* Private files whose folder is being made and whose entry is not armed
+ * yet: tolvan_remove_in_flight waits for them before it walks the table. */
+static volatile long tolvan_host_making;
+
+/* 0 when the process is ending. Ordered with tolvan_remove_in_flight's
+ * store and load the other way round: one of the two sees the other. */
+static int tolvan_host_making_begin(void)
+{
+#if defined(_MSC_VER)
+    InterlockedIncrement(&tolvan_host_making);
+    if (InterlockedCompareExchange(&tolvan_host_ending, 0, 0) != 0) {
+        InterlockedDecrement(&tolvan_host_making);
+        return 0;
+    }
+#else
+    __atomic_add_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&tolvan_host_ending, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+        return 0;
+    }
+#endif
+    return 1;
+}
+
+static void tolvan_host_making_end(void)
+{
+#if defined(_MSC_VER)
+    InterlockedDecrement(&tolvan_host_making);
+#else
+    __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+#endif
+}
+
+/* Stops new private files, then waits a little (a bounded spin: the
+ * handler may be running on a thread that is itself making one) for those
+ * being made to be armed. */
+static void tolvan_host_end_making(void)
+{
+    long spins;
+#if defined(_MSC_VER)
+    InterlockedExchange(&tolvan_host_ending, 1);
+    for (spins = 0; InterlockedCompareExchange(&tolvan_host_making, 0, 0) != 0 && spins < 10000000L; ++spins) {
+    }
+#else
+    __atomic_store_n(&tolvan_host_ending, 1L, __ATOMIC_SEQ_CST);
+    for (spins = 0; __atomic_load_n(&tolvan_host_making, __ATOMIC_SEQ_CST) != 0 && spins < 10000000L; ++spins) {
+    }
+#endif
+}
 
 /* Lock-free word operations, so that a handler can read them at any time. */
 static int tolvan_host_slot_claim(volatile long *state)
@@ -874,6 +945,18 @@ static long tolvan_host_slot_state(volatile long *state)
     return __atomic_load_n(state, __ATOMIC_ACQUIRE);
 #endif
 }
+
+#ifndef _WIN32
+static void tolvan_host_slot_set_descriptor(volatile int *at, int descriptor)
+{
+    __atomic_store_n(at, descriptor, __ATOMIC_RELEASE);
+}
+
+static int tolvan_host_slot_descriptor(volatile int *at)
+{
+    return __atomic_load_n(at, __ATOMIC_ACQUIRE);
+}
+#endif
 
 static int tolvan_host_slot_take(void)
 {
@@ -970,6 +1053,10 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         temporary[got - 1] = '\0'; /* its trailing separator */
         folder = temporary;
     }
+    if (!tolvan_host_making_begin()) {
+        tolvan_host_set_error(error, ECANCELED);
+        return 0;
+    }
     for (attempt = 0; attempt < 64u; ++attempt) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
@@ -978,6 +1065,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         if (snprintf(directory, sizeof directory, "%s\\%s", folder, file->leaf) >= (int)sizeof directory ||
             snprintf(file->path, sizeof file->path, "%s\\%s", directory, file->leaf) >= (int)sizeof file->path ||
             strlen(file->path) > TOLVAN_HOST_NAME_MAX) {
+            tolvan_host_making_end();
             tolvan_host_private_empty(file);
             tolvan_host_set_error(error, ENAMETOOLONG);
             return 0;
@@ -993,6 +1081,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         }
     }
     if (attempt == 64u || cause != EEXIST) {
+        tolvan_host_making_end();
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
         return 0;
@@ -1003,6 +1092,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
                                NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file->handle == INVALID_HANDLE_VALUE) {
         cause = tolvan_host_errno_of(GetLastError());
+        tolvan_host_making_end();
         RemoveDirectoryA(directory);
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
@@ -1016,6 +1106,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         tolvan_host_copy(slot->file, sizeof slot->file, file->path);
         tolvan_host_slot_set(&slot->state, 2);
     }
+    tolvan_host_making_end();
     tolvan_host_set_error(error, 0);
     return 1;
 }
@@ -1063,6 +1154,7 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
 void tolvan_remove_in_flight(void)
 {
     int i;
+    tolvan_host_end_making();
     for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
@@ -1088,6 +1180,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     char directory[TOLVAN_HOST_PATH_MAX];
     struct stat facts;
     size_t folder_length;
+    int made_folder;
     int cause = 0;
     tolvan_host_private_empty(file);
     if (folder == NULL || *folder == '\0') {
@@ -1110,16 +1203,28 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = errno;
         goto failed;
     }
-    if (mkdtemp(directory) == NULL) {
-        cause = errno;
+    if (!tolvan_host_making_begin()) {
+        cause = ECANCELED;
         goto failed;
     }
-    tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
-    file->slot = tolvan_host_slot_take();
-    if (file->slot >= 0) {
-        tolvan_host_slots[file->slot].parent = file->parent_descriptor;
-        tolvan_host_slots[file->slot].folder = -1;
-        tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+    made_folder = mkdtemp(directory) != NULL;
+    if (!made_folder) {
+        cause = errno;
+    } else {
+        tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
+        /* Armed at once: a handler from here on removes the folder (empty
+         * yet) and, once the folder's descriptor is recorded, the file in it. */
+        file->slot = tolvan_host_slot_take();
+        if (file->slot >= 0) {
+            tolvan_host_slots[file->slot].parent = file->parent_descriptor;
+            tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, -1);
+            tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+            tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
+        }
+    }
+    tolvan_host_making_end();
+    if (!made_folder) {
+        goto failed;
     }
     /* Held from here on by its descriptor: another user who may write the
      * parent folder can rename it, but not reach inside it. It must be the
@@ -1134,15 +1239,14 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = EPERM;
         goto failed;
     }
+    if (file->slot >= 0) {
+        tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, file->folder_descriptor);
+    }
     file->descriptor = openat(file->folder_descriptor, file->leaf,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (file->descriptor < 0) {
         cause = errno;
         goto failed;
-    }
-    if (file->slot >= 0) {
-        tolvan_host_slots[file->slot].folder = file->folder_descriptor;
-        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
     }
     if (snprintf(file->path, sizeof file->path, "%s/%s", directory, file->leaf) >= (int)sizeof file->path) {
         cause = ENAMETOOLONG;
@@ -1195,10 +1299,10 @@ int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *e
 
 void tolvan_private_file_remove(TolvanPrivateFile *file)
 {
-    tolvan_host_slot_disarm(file->slot);
-    if (file->descriptor >= 0) {
-        close(file->descriptor);
-    }
+    /* Removed while still armed, and disarmed before a descriptor closes:
+     * a handler running meanwhile finds the names gone already (and should
+     * it still use a descriptor number closed since, the random name it
+     * removes is found in no other folder). */
     if (file->folder_descriptor >= 0) {
         unlinkat(file->folder_descriptor, file->leaf, 0); /* gone already once moved */
     }
@@ -1206,6 +1310,10 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
         /* By name: a folder put in its place by someone else is removed only
          * when empty. */
         unlinkat(file->parent_descriptor, file->leaf, AT_REMOVEDIR);
+    }
+    tolvan_host_slot_disarm(file->slot);
+    if (file->descriptor >= 0) {
+        close(file->descriptor);
     }
     if (file->folder_descriptor >= 0) {
         close(file->folder_descriptor);
@@ -1221,10 +1329,14 @@ void tolvan_remove_in_flight(void)
 {
     int saved_errno = errno;
     int i;
+    tolvan_host_end_making();
     for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
-            unlinkat(slot->folder, slot->leaf, 0);
+            int folder = tolvan_host_slot_descriptor(&slot->folder);
+            if (folder >= 0) {
+                unlinkat(folder, slot->leaf, 0);
+            }
             unlinkat(slot->parent, slot->leaf, AT_REMOVEDIR);
         }
     }
@@ -1300,6 +1412,7 @@ static void tolvan_host_guard_end(TolvanHostSignalGuard *guard)
 typedef struct TolvanHostReplace {
     char target[TOLVAN_HOST_PATH_MAX]; /* the file replaced: the name, links followed */
     TolvanPrivateFile file;
+    int make_error; /* why the new file could not be made; ECANCELED: the process is ending */
 #ifdef _WIN32
     DWORD attributes; /* the target's attributes to keep */
 #else
@@ -1349,6 +1462,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     r->attributes = 0;
+    r->make_error = 0;
     tolvan_host_private_empty(&r->file);
     tolvan_host_copy(r->target, sizeof r->target, name);
     if (target != INVALID_HANDLE_VALUE) {
@@ -1374,7 +1488,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
     }
     if (!tolvan_host_folder_of(name, folder, sizeof folder) ||
-        !tolvan_host_private_make(&r->file, folder, NULL)) {
+        !tolvan_host_private_make(&r->file, folder, &r->make_error)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     return TOLVAN_SAVE_REPLACING;
@@ -1518,6 +1632,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     char folder[TOLVAN_HOST_PATH_MAX];
     int followed;
     r->exists = 0;
+    r->make_error = 0;
     tolvan_host_private_empty(&r->file);
     followed = tolvan_host_follow(name, r->target, sizeof r->target);
     if (followed == 0) {
@@ -1546,7 +1661,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     /* Private until it is complete; a file that is new takes what the umask
      * gives, as JpegSave's own would. */
     if (!tolvan_host_folder_of(r->target, folder, sizeof folder) ||
-        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, NULL)) {
+        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, &r->make_error)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     /* A target that is a mount point of another file system cannot be replaced. */
@@ -1642,6 +1757,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
     }
+    r.make_error = 0;
     if (name != NULL && *name != '\0') {
         taken = tolvan_host_replace_way(name, &r);
     }
@@ -1649,6 +1765,9 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
         *way = taken;
     }
     if (taken != TOLVAN_SAVE_REPLACING) {
+        if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+            return TOLVAN_SAVE_CANNOT_CREATE; /* ending: no file is begun that could be left half written */
+        }
         return tolvan_save(module, host, name, picture);
     }
     rc = tolvan_save(module, host, r.file.name, picture);
@@ -1681,7 +1800,10 @@ int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWa
         return 0;
     }
     taken = tolvan_host_replace_way(name, &r);
-    if (taken == TOLVAN_SAVE_REPLACING) {
+    if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+        ok = 0; /* ending: no file is begun that could be left half written */
+        cause = ECANCELED;
+    } else if (taken == TOLVAN_SAVE_REPLACING) {
         ok = tolvan_host_write_all(&r.file, picture, &cause) && tolvan_host_replace_finish(&r, &cause);
         tolvan_private_file_remove(&r.file);
         if (!ok && (cause == EBUSY || cause == EXDEV)) {
@@ -1995,6 +2117,10 @@ uint32_t tolvan_picture_fill_size_image(HostVar *picture)
     info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
     off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
     if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
+        return 0;
+    }
+    /* stride x height, and bfOffBits with it, must fit the 32-bit fields. */
+    if (tolvan_picture_stride(picture) > (UINT32_MAX - off_bits) / height) {
         return 0;
     }
     image_size = tolvan_picture_stride(picture) * height;
