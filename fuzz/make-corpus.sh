@@ -3,17 +3,19 @@
 # files and small JPEGs made by its cjpeg in many of its modes (progressive,
 # arithmetic, grey, restart intervals, other block sizes and samplings),
 # plus the earlier findings in tests/regress, and, for the save target, the
-# pictures JpegLoad makes of them.
+# pictures JpegLoad makes of them. The kit's targets take the JPEG files as
+# they are (jpeg/) and the pictures as they are (picture/, with djpeg's,
+# which leave biSizeImage 0).
 #   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
-# CORPUS_FOLDER/load and CORPUS_FOLDER/save are made afresh.
+# CORPUS_FOLDER/load, save, jpeg and picture are made afresh.
 set -euo pipefail
 
 build="$1" out="$2"
 lib="$build/libjpeg"
 samples="$lib/share/testimages"
 cjpeg="$lib/bin/cjpeg" djpeg="$lib/bin/djpeg"
-rm -rf "$out/load" "$out/save" "$out/jpeg"
-mkdir -p "$out/load" "$out/save" "$out/jpeg"
+rm -rf "$out/load" "$out/save" "$out/jpeg" "$out/picture"
+mkdir -p "$out/load" "$out/save" "$out/jpeg" "$out/picture"
 jpegs="$out/jpeg"
 
 # Small pictures to encode, cut from the sample by the library's scaling.
@@ -70,5 +72,14 @@ done
 # Save inputs: what JpegLoad makes of the small files, and of two at 1/8.
 "$build/fuzz/make_pictures" "$out/save" 0 0 "$jpegs"/made-*.jpg
 "$build/fuzz/make_pictures" "$out/save" 32 32 "$samples/testimg.jpg" "$samples/testimgp.jpg"
-rm -rf "$jpegs"
-echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs in $out"
+rm -f "$jpegs"/*.ppm "$jpegs"/*.pgm
+# Pictures alone: the save inputs less their flags byte, and djpeg's.
+for input in "$out/save"/*; do
+    tail -c +2 "$input" >"$out/picture/$(basename "$input")"
+done
+for jpeg in "$jpegs"/made-1.jpg "$jpegs"/made-10.jpg "$jpegs"/made-24.jpg; do
+    "$djpeg" -bmp -colors 256 -outfile "$out/picture/djpeg-$(basename "$jpeg" .jpg).bmp" "$jpeg"
+    "$djpeg" -bmp -outfile "$out/picture/djpeg-24-$(basename "$jpeg" .jpg).bmp" "$jpeg"
+done
+echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs," \
+    "$(ls "$jpegs" | wc -l) JPEG files, $(ls "$out/picture" | wc -l) pictures in $out"
