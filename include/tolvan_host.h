@@ -5,8 +5,10 @@
  * as ordinary functions, a text for every result code, reading a picture's
  * fields, checking a picture against JpegSave's acceptance rules (naming
  * the rule it breaks), building a picture from ordinary RGB or palette
- * rows, filling in a zero biSizeImage, and reading a JPEG file's frame size
- * without decoding it, so a host can choose its limits.
+ * rows, filling in a zero biSizeImage, reading a JPEG file's frame size
+ * without decoding it, so a host can choose its limits, and pictures as
+ * users want them: RGB rows, the size JpegLoad will give, exact-fit
+ * thumbnails and the EXIF orientation that turns a picture upright.
  *
  * C99, also valid C++. It needs only the C library and the platform's
  * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
@@ -308,6 +310,126 @@ typedef struct TolvanJpegFrame {
  * width or height of 0. */
 int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
 int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
+
+/* ------------------------------------------------------------------------
+ * Pictures as RGB rows
+ * ---------------------------------------------------------------------- */
+
+/* Row r (counted from the top) of an 8-bit or 24-bit picture as width
+ * pixels of red, green, blue (channels 3) or red, green, blue, 255
+ * (channels 4) in out: palette indexes looked up, BMP's blue-green-red
+ * order turned round. Returns 1, or 0 when channels is neither, the
+ * picture is neither kind, r is past its height, or the row or the
+ * palette does not lie inside the block (out untouched). */
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels);
+/* Every row of the picture, top-down, row_bytes apart (0 means width x
+ * channels). Returns 1, or 0 as above (out may then hold earlier rows). */
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels);
+
+/* ------------------------------------------------------------------------
+ * The size JpegLoad will give
+ * ---------------------------------------------------------------------- */
+
+typedef struct TolvanLoadSize {
+    uint32_t width;       /* the picture JpegLoad hands over */
+    uint32_t height;
+    uint32_t scale_num;   /* it is the frame's size scaled by scale_num / scale_denom, */
+    uint32_t scale_denom; /* rounded up; scale_denom is the file's block size B */
+} TolvanLoadSize;
+
+/* The size JpegLoad gives for a file with this frame (tolvan_jpeg_frame_read)
+ * and these limits, worked out as the module's fit does it: with both
+ * limits 0 the frame's own size; otherwise the largest n/B, n from 16 down
+ * to 1, whose size ceil(width x n / B) by ceil(height x n / B) is within
+ * both limits (0: no limit that way) and whose 8-bit picture fits the
+ * BMP's 32-bit sizes, else 1/B. A second implementation of the module's
+ * rule; the tests hold the two to the same answer. Returns 1, or 0 when
+ * the frame's block size is not known (0) or its size is 0. */
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size);
+
+/* ------------------------------------------------------------------------
+ * Exact-fit thumbnails
+ * ---------------------------------------------------------------------- */
+
+/* The largest size with the aspect ratio of width x height within
+ * box_width x box_height: one side equal to the box's, the other rounded
+ * to the nearest whole pixel (at least 1). A box side of 0 sets no limit
+ * that way; with both 0 the size is kept. Enlarges a picture smaller than
+ * the box. */
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height);
+
+/* A new 24-bit picture of width x height (each at least 1) resampled from
+ * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
+ * pixel is the mean of the old pixels under it, weighted by how much of
+ * each it covers, worked out exactly in integers and rounded to nearest.
+ * It both reduces and enlarges. The block comes from allocate; scratch
+ * memory from malloc. Returns 1, or 0 when the picture cannot be read,
+ * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
+ * changed only on success (its old content is not released). */
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height);
+
+/* What tolvan_thumbnail found and did. */
+typedef struct TolvanThumbInfo {
+    TolvanJpegFrame frame;  /* the file's frame (zeroed when it could not be read) */
+    unsigned orientation;   /* the EXIF orientation applied, 1 to 8; 1 when none */
+    TolvanLoadSize loaded;  /* the picture JpegLoad gave, before resampling */
+    uint32_t width;         /* the thumbnail, upright */
+    uint32_t height;
+} TolvanThumbInfo;
+
+/* Flags of tolvan_thumbnail. */
+#define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
+
+/* Code of the kit's own: its memory (for resampling or turning) ran out. */
+#define TOLVAN_HOST_NO_MEMORY 248u
+
+/* The thumbnail of the JPEG file name: a 24-bit picture that fits
+ * box_width x box_height exactly (tolvan_fit_within of the upright
+ * picture: one side equal to the box), turned upright by the file's EXIF
+ * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). The file
+ * is loaded by JpegLoad at the smallest n/B whose picture is still at
+ * least the thumbnail's size (in the stored orientation), so the library
+ * does most of the reducing, then resampled with the box filter of
+ * tolvan_picture_resample. The thumbnail's colours are those of the
+ * module's 256-colour picture. Blocks come from host's allocate; the
+ * loaded picture goes back through its release. On success the variable's
+ * old content (length not 0) is released through host and thumb holds the
+ * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE or TOLVAN_HOST_NO_MEMORY; on failure thumb is left
+ * as it was. info (may be null) says what was found and done. */
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+
+/* ------------------------------------------------------------------------
+ * EXIF orientation
+ * ---------------------------------------------------------------------- */
+
+/* The orientation tag (0x0112) of the first APP1 "Exif" segment before the
+ * first scan of a JPEG in memory or in the file at path, in either TIFF
+ * byte order: 1 upright, 2 mirrored left to right, 3 turned 180 degrees,
+ * 4 mirrored top to bottom, 5 mirrored along the top-left to bottom-right
+ * diagonal, 6 to be turned 90 degrees clockwise, 7 mirrored along the
+ * other diagonal, 8 to be turned 90 degrees anticlockwise. 0 when the file
+ * has no such tag, or a value outside 1 to 8. Every offset in the segment
+ * is checked against its length: a damaged segment gives 0, never a read
+ * outside it. */
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size);
+unsigned tolvan_jpeg_orientation_read(const char *path);
+
+/* The size of a width x height picture once turned upright by orientation
+ * (5 to 8 swap the sides). */
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height);
+
+/* A new picture: an 8-bit or 24-bit picture turned and mirrored upright as
+ * EXIF orientation 1 to 8 asks (0 and 1 copy it); an 8-bit picture keeps
+ * its palette, and the densities follow the sides. The block comes from
+ * allocate. Returns 1, or 0 when orientation is above 8, the picture
+ * cannot be read, or memory ran out; out is changed only on success (its
+ * old content is not released). */
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
 
 #ifdef __cplusplus
 }
@@ -711,6 +833,8 @@ static const char *tolvan_host_common_text(uint8_t code)
                "file, so the call was not made";
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
+    case TOLVAN_HOST_NO_MEMORY:
+        return "the host kit's own memory ran out";
     case TOLVAN_HOST_NOT_REPLACED:
         return "the picture was saved to a new file, but it could not be moved over the named file, which "
                "is as it was";
@@ -1527,6 +1651,575 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
     found = tolvan_host_frame(&in, frame);
     fclose(in.file);
     return found;
+}
+
+/* -- pictures as RGB rows -------------------------------------------------- */
+
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    const uint8_t *row;
+    const uint8_t *palette = NULL;
+    uint32_t x;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
+    row = tolvan_picture_row(picture, r);
+    if (bits == 8u) {
+        palette = tolvan_picture_palette(picture);
+    }
+    if (row == NULL || (bits == 8u && palette == NULL)) {
+        return 0;
+    }
+    for (x = 0; x < width; ++x) {
+        const uint8_t *bgr = bits == 8u ? palette + 4u * row[x] : row + 3u * x;
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        if (channels == 4u) {
+            out[3] = 255u;
+        }
+        out += channels;
+    }
+    return 1;
+}
+
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
+{
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t r;
+    if (row_bytes == 0) {
+        row_bytes = (size_t)tolvan_picture_width(picture) * channels;
+    }
+    for (r = 0; r < height; ++r) {
+        if (!tolvan_picture_rgb_row(picture, r, out + (size_t)r * row_bytes, channels)) {
+            return 0;
+        }
+    }
+    return height != 0u || tolvan_picture_bits(picture) != 0u;
+}
+
+/* -- the size JpegLoad will give ------------------------------------------- */
+
+static uint64_t tolvan_host_scaled(uint64_t size, uint64_t n, uint64_t block_size)
+{
+    return (size * n + block_size - 1u) / block_size;
+}
+
+/* Whether JpegLoad's 8-bit picture of this size (1080 bytes of headers and
+ * palette, rows padded to 4 bytes) fits the BMP's 32-bit sizes. */
+static int tolvan_host_loadable(uint64_t width, uint64_t height)
+{
+    uint64_t stride = tolvan_bmp_stride(width, 8u);
+    return height == 0u || stride <= (UINT32_MAX - TOLVAN_BMP_LOADED_PIXELS_AT) / height;
+}
+
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size)
+{
+    uint32_t block_size = frame->block_size;
+    uint32_t n = block_size;
+    memset(size, 0, sizeof *size);
+    if (block_size == 0u || block_size > 16u || frame->width == 0u || frame->height == 0u) {
+        return 0;
+    }
+    if (max_width != 0u || max_height != 0u) {
+        for (n = 16u; n > 1u; --n) {
+            uint64_t width = tolvan_host_scaled(frame->width, n, block_size);
+            uint64_t height = tolvan_host_scaled(frame->height, n, block_size);
+            if ((max_width == 0u || width <= max_width) && (max_height == 0u || height <= max_height) &&
+                tolvan_host_loadable(width, height)) {
+                break;
+            }
+        }
+    }
+    size->width = (uint32_t)tolvan_host_scaled(frame->width, n, block_size);
+    size->height = (uint32_t)tolvan_host_scaled(frame->height, n, block_size);
+    size->scale_num = n;
+    size->scale_denom = block_size;
+    return 1;
+}
+
+/* -- exact-fit thumbnails ------------------------------------------------- */
+
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height)
+{
+    uint64_t w = width, h = height, other;
+    int width_binds;
+    if (width == 0u || height == 0u || (box_width == 0u && box_height == 0u)) {
+        *fit_width = width;
+        *fit_height = height;
+        return;
+    }
+    /* The width binds when the picture is at least as wide as the box for
+     * its height: w / h >= box_width / box_height. */
+    width_binds = box_height == 0u || (box_width != 0u && w * box_height >= h * box_width);
+    if (width_binds) {
+        other = (h * box_width * 2u + w) / (2u * w);
+        *fit_width = box_width;
+        *fit_height = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    } else {
+        other = (w * box_height * 2u + h) / (2u * h);
+        *fit_height = box_height;
+        *fit_width = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    }
+}
+
+/* Which old pixels make up each new one along one side, and how much of
+ * each: new pixel i covers [i x from, (i + 1) x from) in units where old
+ * pixel j covers [j x to, (j + 1) x to), so every weight is a whole number
+ * and the weights of one new pixel add up to from. */
+typedef struct TolvanHostSpans {
+    uint32_t *first;   /* the first old pixel of new pixel i */
+    uint32_t *start;   /* where its weights start in weight */
+    uint32_t *weight;  /* the weights, new pixel after new pixel */
+} TolvanHostSpans;
+
+static void tolvan_host_free_spans(TolvanHostSpans *spans)
+{
+    free(spans->first);
+    free(spans->start);
+    free(spans->weight);
+}
+
+static int tolvan_host_make_spans(TolvanHostSpans *spans, uint32_t from, uint32_t to)
+{
+    uint32_t i, at = 0;
+    spans->first = (uint32_t *)malloc(sizeof(uint32_t) * to);
+    spans->start = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)to + 1u));
+    /* Each new pixel meets at most from / to + 2 old ones; all of them
+     * together at most from + to. */
+    spans->weight = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)from + to));
+    if (spans->first == NULL || spans->start == NULL || spans->weight == NULL) {
+        tolvan_host_free_spans(spans);
+        return 0;
+    }
+    for (i = 0; i < to; ++i) {
+        uint64_t begin = (uint64_t)i * from, end = begin + from;
+        uint32_t j = (uint32_t)(begin / to);
+        spans->first[i] = j;
+        spans->start[i] = at;
+        for (; (uint64_t)j * to < end; ++j) {
+            uint64_t low = (uint64_t)j * to, high = low + to;
+            spans->weight[at++] = (uint32_t)((high < end ? high : end) - (low > begin ? low : begin));
+        }
+    }
+    spans->start[to] = at;
+    return 1;
+}
+
+/* Whether every row (and for 8 bits the palette) of an 8-bit or 24-bit
+ * picture lies inside its block: rows are stored bottom-up one after the
+ * other, so the top row and the bottom one settle it. */
+static int tolvan_host_readable(const HostVar *picture)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    return (bits == 8u || bits == 24u) && tolvan_picture_width(picture) != 0u && height != 0u &&
+           (bits == 24u || tolvan_picture_palette(picture) != NULL) && tolvan_picture_row(picture, 0) != NULL &&
+           tolvan_picture_row(picture, height - 1u) != NULL;
+}
+
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height)
+{
+    uint32_t from_width = tolvan_picture_width(picture);
+    uint32_t from_height = tolvan_picture_height(picture);
+    TolvanHostSpans across, down;
+    uint8_t *rgb = NULL;
+    uint64_t *kept[2] = {NULL, NULL}; /* old rows resampled across, by the parity of their number */
+    uint32_t kept_row[2] = {UINT32_MAX, UINT32_MAX};
+    uint64_t *sum = NULL;
+    uint64_t whole = (uint64_t)from_width * from_height;
+    uint32_t x, y;
+    HostVar made;
+    uint8_t *block = NULL;
+    uint32_t block_size = 0;
+    int ok = 0;
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&across, from_width, width)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&down, from_height, height)) {
+        tolvan_host_free_spans(&across);
+        return 0;
+    }
+    rgb = (uint8_t *)malloc((size_t)from_width * 3u);
+    kept[0] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    kept[1] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    sum = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    if (rgb == NULL || kept[0] == NULL || kept[1] == NULL || sum == NULL ||
+        !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, 24u)) {
+        goto done;
+    }
+    made.data = block;
+    made.length = block_size;
+    for (y = 0; y < height; ++y) {
+        uint32_t k, row = down.first[y];
+        uint8_t *to = tolvan_picture_row(&made, y);
+        memset(sum, 0, sizeof(uint64_t) * 3u * width);
+        for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
+            uint64_t *across_row = kept[row & 1u];
+            uint64_t weight = down.weight[k];
+            if (kept_row[row & 1u] != row) {
+                tolvan_picture_rgb_row(picture, row, rgb, 3u); /* every row is readable: checked above */
+                for (x = 0; x < width; ++x) {
+                    uint64_t red = 0, green = 0, blue = 0;
+                    uint32_t m;
+                    const uint8_t *from = rgb + 3u * (size_t)across.first[x];
+                    for (m = across.start[x]; m < across.start[x + 1u]; ++m, from += 3) {
+                        red += (uint64_t)across.weight[m] * from[0];
+                        green += (uint64_t)across.weight[m] * from[1];
+                        blue += (uint64_t)across.weight[m] * from[2];
+                    }
+                    across_row[3u * x] = red;
+                    across_row[3u * x + 1u] = green;
+                    across_row[3u * x + 2u] = blue;
+                }
+                kept_row[row & 1u] = row;
+            }
+            for (x = 0; x < 3u * width; ++x) {
+                sum[x] += across_row[x] * weight;
+            }
+        }
+        /* Every weight across adds up to from_width and down to
+         * from_height: the mean is the sum over their product, rounded.
+         * The picture's rows lie in one block of at most 2^32 bytes, so the
+         * product and the sums stay far below 2^64. */
+        for (x = 0; x < width; ++x) {
+            to[3u * x] = (uint8_t)((sum[3u * x + 2u] + whole / 2u) / whole);
+            to[3u * x + 1u] = (uint8_t)((sum[3u * x + 1u] + whole / 2u) / whole);
+            to[3u * x + 2u] = (uint8_t)((sum[3u * x] + whole / 2u) / whole);
+        }
+    }
+    /* Nothing can fail once the block is allocated: only allocate is known
+     * here, so a block could not be given back. */
+    *out = made;
+    ok = 1;
+done:
+    tolvan_host_free_spans(&across);
+    tolvan_host_free_spans(&down);
+    free(rgb);
+    free(kept[0]);
+    free(kept[1]);
+    free(sum);
+    return ok;
+}
+
+/* -- EXIF orientation ------------------------------------------------------ */
+
+/* TIFF fields in the segment's own byte order. */
+static uint32_t tolvan_host_tiff16(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 8 | at[1]) : tolvan_get_le16(at);
+}
+
+static uint32_t tolvan_host_tiff32(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3])
+                      : tolvan_get_le32(at);
+}
+
+/* The orientation in an APP1 segment's body ("Exif\0\0", then a TIFF
+ * header and the first image directory); 0 when it has none. Offsets are
+ * counted from the TIFF header and each is checked against what is left. */
+static unsigned tolvan_host_exif_orientation(const uint8_t *body, size_t size)
+{
+    const uint8_t *tiff = body + 6;
+    uint64_t tiff_size, directory, entries, i;
+    int big_endian;
+    if (size < 6u + 8u || memcmp(body, "Exif\0\0", 6) != 0) {
+        return 0;
+    }
+    tiff_size = size - 6u;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        big_endian = 0;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big_endian = 1;
+    } else {
+        return 0;
+    }
+    if (tolvan_host_tiff16(tiff + 2, big_endian) != 42u) {
+        return 0;
+    }
+    directory = tolvan_host_tiff32(tiff + 4, big_endian);
+    if (directory > tiff_size || tiff_size - directory < 2u) {
+        return 0;
+    }
+    entries = tolvan_host_tiff16(tiff + directory, big_endian);
+    for (i = 0; i < entries; ++i) {
+        uint64_t at = directory + 2u + 12u * i;
+        const uint8_t *entry;
+        if (at > tiff_size || tiff_size - at < 12u) {
+            return 0;
+        }
+        entry = tiff + at;
+        /* Tag 0x0112, type SHORT (3), one value, held in the entry itself. */
+        if (tolvan_host_tiff16(entry, big_endian) == 0x0112u) {
+            uint32_t value = tolvan_host_tiff16(entry + 8, big_endian);
+            if (tolvan_host_tiff16(entry + 2, big_endian) != 3u || tolvan_host_tiff32(entry + 4, big_endian) != 1u ||
+                value < 1u || value > 8u) {
+                return 0;
+            }
+            return value;
+        }
+    }
+    return 0;
+}
+
+/* Walks the markers before the first scan; the first APP1 segment that
+ * starts "Exif" decides. */
+static unsigned tolvan_host_orientation(TolvanHostBytes *in)
+{
+    uint8_t *body = NULL;
+    unsigned found = 0;
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    for (;;) {
+        long length, got;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            break;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            break;
+        }
+        if (marker != 0xE1) {
+            if (!tolvan_host_skip(in, length - 2)) {
+                break;
+            }
+            continue;
+        }
+        if (body == NULL && (body = (uint8_t *)malloc(65536u)) == NULL) {
+            break;
+        }
+        for (got = 0; got < length - 2; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            body[got] = (uint8_t)c;
+        }
+        if (got >= 6 && memcmp(body, "Exif\0\0", 6) == 0) {
+            found = tolvan_host_exif_orientation(body, (size_t)got);
+            break;
+        }
+        if (got < length - 2) {
+            break;
+        }
+    }
+    free(body);
+    return found;
+}
+
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
+{
+    TolvanHostBytes in;
+    in.data = (const uint8_t *)data;
+    in.size = data != NULL ? size : 0;
+    in.at = 0;
+    in.file = NULL;
+    return tolvan_host_orientation(&in);
+}
+
+unsigned tolvan_jpeg_orientation_read(const char *path)
+{
+    TolvanHostBytes in;
+    unsigned found;
+    in.data = NULL;
+    in.size = 0;
+    in.at = 0;
+    in.file = fopen(path, "rb");
+    if (in.file == NULL) {
+        return 0;
+    }
+    found = tolvan_host_orientation(&in);
+    fclose(in.file);
+    return found;
+}
+
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height)
+{
+    int swap = orientation >= 5u && orientation <= 8u;
+    *oriented_width = swap ? height : width;
+    *oriented_height = swap ? width : height;
+}
+
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t pixel = bits / 8u;
+    uint32_t new_width, new_height, x, y;
+    const uint8_t **rows;
+    const uint8_t *headers;
+    uint8_t *block;
+    uint32_t block_size;
+    HostVar made;
+    if (orientation > 8u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    tolvan_oriented_size(width, height, orientation, &new_width, &new_height);
+    rows = (const uint8_t **)malloc(sizeof(const uint8_t *) * height);
+    if (rows == NULL) {
+        return 0;
+    }
+    if (!tolvan_host_begin_picture(&block, &block_size, allocate, new_width, new_height, bits)) {
+        free(rows);
+        return 0;
+    }
+    for (y = 0; y < height; ++y) {
+        rows[y] = tolvan_picture_row(picture, y);
+    }
+    made.data = block;
+    made.length = block_size;
+    headers = (const uint8_t *)picture->data;
+    if (bits == 8u) {
+        memcpy(block + TOLVAN_BMP_HEADERS_SIZE, tolvan_picture_palette(picture), TOLVAN_BMP_PALETTE_SIZE);
+        tolvan_put_le32(block + TOLVAN_BMP_CLR_USED_AT, tolvan_get_le32(headers + TOLVAN_BMP_CLR_USED_AT));
+    }
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_X_PELS_AT : TOLVAN_BMP_Y_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_X_PELS_AT));
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_Y_PELS_AT : TOLVAN_BMP_X_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_Y_PELS_AT));
+    for (y = 0; y < new_height; ++y) {
+        uint8_t *to = tolvan_picture_row(&made, y);
+        for (x = 0; x < new_width; ++x, to += pixel) {
+            /* The stored pixel that shows at (x, y) once upright. */
+            uint32_t from_x, from_y;
+            switch (orientation) {
+            case 2: from_x = width - 1u - x; from_y = y; break;
+            case 3: from_x = width - 1u - x; from_y = height - 1u - y; break;
+            case 4: from_x = x; from_y = height - 1u - y; break;
+            case 5: from_x = y; from_y = x; break;
+            case 6: from_x = y; from_y = height - 1u - x; break;
+            case 7: from_x = width - 1u - y; from_y = height - 1u - x; break;
+            case 8: from_x = width - 1u - y; from_y = x; break;
+            default: from_x = x; from_y = y; break;
+            }
+            memcpy(to, rows[from_y] + (size_t)from_x * pixel, pixel);
+        }
+    }
+    free(rows);
+    *out = made;
+    return 1;
+}
+
+/* -- the thumbnail ----------------------------------------------------------- */
+
+/* The limits that make JpegLoad choose the smallest n/B whose picture is at
+ * least width x height (the largest n, 16/B, when none is). */
+static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height,
+                                   uint32_t *max_width, uint32_t *max_height)
+{
+    uint32_t n;
+    for (n = 1u; n < 16u; ++n) {
+        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= width &&
+            tolvan_host_scaled(frame->height, n, frame->block_size) >= height) {
+            break;
+        }
+    }
+    *max_width = (uint32_t)tolvan_host_scaled(frame->width, n, frame->block_size);
+    *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
+}
+
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+{
+    TolvanThumbInfo found;
+    HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
+    uint32_t stored_box_width, stored_box_height, max_width, max_height, width, height;
+    int have_frame;
+    uint8_t rc;
+    memset(&found, 0, sizeof found);
+    if (info != NULL) {
+        memset(info, 0, sizeof *info);
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    have_frame = name != NULL && tolvan_jpeg_frame_read(name, &found.frame) && found.frame.block_size != 0u;
+    found.orientation = 1u;
+    if (name != NULL && (flags & TOLVAN_THUMB_IGNORE_ORIENTATION) == 0u) {
+        unsigned orientation = tolvan_jpeg_orientation_read(name);
+        found.orientation = orientation != 0u ? orientation : 1u;
+    }
+    /* The box as the stored picture sees it. */
+    tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
+    if (have_frame) {
+        tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                          &height);
+        tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+    } else {
+        /* No frame to go by: the module's own fit, and its message if the
+         * file is no JPEG. */
+        max_width = stored_box_width;
+        max_height = stored_box_height;
+    }
+    rc = tolvan_load(module, host, name, &loaded, max_width, max_height);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.loaded.width = tolvan_picture_width(&loaded);
+    found.loaded.height = tolvan_picture_height(&loaded);
+    if (have_frame) {
+        TolvanLoadSize size;
+        tolvan_load_size(&found.frame, max_width, max_height, &size);
+        found.loaded.scale_num = size.scale_num;
+        found.loaded.scale_denom = size.scale_denom;
+    }
+    if (!have_frame) {
+        /* With a frame, its own aspect ratio decided the size above, not
+         * the loaded picture's (each side rounded up). */
+        tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                          &height);
+    }
+    rc = TOLVAN_HOST_NO_MEMORY;
+    if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
+        rc = TOLVAN_OK;
+        if (found.orientation > 1u) {
+            if (tolvan_picture_orient(&turned, host->allocate, &resampled, found.orientation)) {
+                host->release(resampled.data, resampled.length);
+                resampled = turned;
+            } else {
+                host->release(resampled.data, resampled.length);
+                rc = TOLVAN_HOST_NO_MEMORY;
+            }
+        }
+    }
+    host->release(loaded.data, loaded.length);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.width = tolvan_picture_width(&resampled);
+    found.height = tolvan_picture_height(&resampled);
+    if (thumb->data != NULL && thumb->length != 0u) {
+        host->release(thumb->data, thumb->length);
+    }
+    *thumb = resampled;
+    if (info != NULL) {
+        *info = found;
+    }
+    return TOLVAN_OK;
 }
 
 #ifdef __cplusplus
