@@ -82,6 +82,7 @@ extern "C" {
 
 #define TOLVAN_HOST_PATH_MAX 4096
 #define TOLVAN_HOST_ERROR_MAX 2048
+#define TOLVAN_HOST_LEAF_MAX 32
 
 /* A loaded module: the loader's handle and the two entry points. handle is
  * null for a record filled by tolvan_module_linked. */
@@ -181,7 +182,8 @@ typedef enum TolvanSaveWay {
     TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
     TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
     TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK,/* on Windows, a symbolic link or junction, not followed there */
-    TOLVAN_SAVE_IN_PLACE_STICKY       /* another user's file in a sticky folder (/tmp): no one else may move over it */
+    TOLVAN_SAVE_IN_PLACE_STICKY,      /* another user's file in a sticky folder (/tmp): no one else may move over it */
+    TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK /* a link the kernel's protected_symlinks rule would refuse to follow */
 } TolvanSaveWay;
 
 /* JpegSave, keeping the old file when the save fails. The picture goes to a
@@ -200,6 +202,69 @@ typedef enum TolvanSaveWay {
  * but the move failed: the target is as it was, the new file removed). */
 uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                             const HostVar *picture, TolvanSaveWay *way);
+
+/* Writes picture's bytes, as they are, as the file name (a .bmp file, say)
+ * the same way: a new file moved over the target when complete, the old
+ * file kept when writing fails, in place where TolvanSaveWay says so. way
+ * (may be null) receives the way taken, error (may be null) 0 or an errno
+ * value saying why writing failed (on Windows the nearest errno value).
+ * Returns 1 when the whole file was written, else 0. SIGPIPE and SIGXFSZ
+ * raised by the writing are taken, not delivered: a pipe whose reader went
+ * away gives EPIPE, a file past the size limit EFBIG. */
+int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error);
+
+/* ------------------------------------------------------------------------
+ * Private files: a temporary file no other user can reach or swap
+ * ---------------------------------------------------------------------- */
+
+/* A new, empty file alone in a private folder (mode 0700, a random name
+ * made by mkdtemp), both held open by descriptor. name is a name that
+ * opens this very file, to hand to the module: /proc/self/fd/N on Linux,
+ * /dev/fd/N where that reaches the descriptor, else (and on Windows) the
+ * file's path in its folder. The kit records every private file in a
+ * fixed table while it exists, so tolvan_remove_in_flight can remove it
+ * from a signal handler. */
+typedef struct TolvanPrivateFile {
+    char name[TOLVAN_HOST_PATH_MAX]; /* opens the file: hand this to JpegLoad or JpegSave */
+    char path[TOLVAN_HOST_PATH_MAX]; /* the file's path, for messages */
+    char leaf[TOLVAN_HOST_LEAF_MAX]; /* the private folder's name in its parent, and the file's in it */
+    int slot;                        /* its entry in the in-flight table; -1 when the table was full */
+#ifdef _WIN32
+    void *handle;            /* the file, open for reading and writing */
+#else
+    int descriptor;          /* the file, open for reading and writing */
+    int folder_descriptor;   /* the private folder */
+    int parent_descriptor;   /* the folder that holds it */
+#endif
+} TolvanPrivateFile;
+
+/* Makes a private file in a private folder inside folder (null or empty:
+ * $TMPDIR, else /tmp; on Windows GetTempPathA). The file's mode is 0600.
+ * Returns 1, or 0 with *error (may be null) an errno value and nothing
+ * left behind. */
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error);
+
+/* Moves the file over target, which must lie in the folder given to
+ * tolvan_private_file_make (renameat from the private folder's descriptor
+ * on POSIX), then syncs that folder so the new name survives a crash. The
+ * file's content should be synced first (fsync its descriptor). Returns 1,
+ * or 0 with *error an errno value (EBUSY, EXDEV: a target that is a mount
+ * point). Call tolvan_private_file_remove afterwards either way. */
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error);
+
+/* Closes the file and removes it (unless moved) and its private folder.
+ * Safe on a record already removed or never made. */
+void tolvan_private_file_remove(TolvanPrivateFile *file);
+
+/* Removes every private file and folder the kit has in flight in this
+ * process: the new files of saves in progress (tolvan_save_replace,
+ * tolvan_bmp_file_write) in every thread, and private files not yet
+ * removed. Async-signal-safe on POSIX (unlinkat on descriptors and names
+ * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
+ * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
+ * console control handler; a file the module has open at that moment
+ * stays. A save in progress on another thread then fails. */
+void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
  * Pictures: one block holding a complete BMP file image, little-endian
@@ -448,12 +513,15 @@ int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *
 #include <string.h>
 #include <sys/stat.h>
 
+#include <errno.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -880,57 +948,533 @@ const char *tolvan_save_result_text(uint8_t code)
     }
 }
 
-/* -- save and replace ------------------------------------------------------ */
+/* -- private files and the in-flight table --------------------------------- */
 
-/* The name the new file gets beside target: ".<file>.tolvan-<n>" in the
- * target's folder, hidden where a leading dot hides. 0 when it would pass
- * the 259 bytes the module keeps. */
-static int tolvan_host_new_name(const char *target, unsigned attempt, char *out, size_t size)
-{
-    static unsigned made; /* only makes a clash less likely; O_EXCL settles it */
-    size_t base = strlen(target);
-    int written;
-    while (base > 0 && !tolvan_host_is_separator(target[base - 1])
+#define TOLVAN_HOST_SLOTS 256
+
+/* Private files in flight, in a fixed table a signal handler may walk.
+ * state: 0 free, 1 held by the thread that makes or removes the file, 2
+ * armed (the handler may remove what the entry names). The other fields
+ * are set while the state is 1 and only read while it is 2. */
+typedef struct TolvanHostSlot {
+    volatile long state;
 #ifdef _WIN32
-           && target[base - 1] != ':'
-#endif
-    ) {
-        --base;
-    }
-    written = snprintf(out, size, "%.*s.%s.tolvan-%x%02x", (int)base, target, target + base,
-#ifdef _WIN32
-                       (unsigned)GetCurrentProcessId() & 0xFFFFFu,
+    char folder[TOLVAN_HOST_NAME_MAX + 64];
+    char file[TOLVAN_HOST_NAME_MAX + 64];
 #else
-                       (unsigned)getpid() & 0xFFFFFu,
+    int parent;
+    int folder;
+    char leaf[TOLVAN_HOST_LEAF_MAX];
 #endif
-                       (made++ + attempt) & 0xFFu);
-    return written > 0 && (size_t)written < size && (size_t)written <= TOLVAN_HOST_NAME_MAX;
+} TolvanHostSlot;
+
+static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_SLOTS];
+
+/* Lock-free word operations, so that a handler can read them at any time. */
+static int tolvan_host_slot_claim(volatile long *state)
+{
+#if defined(_MSC_VER)
+    return InterlockedCompareExchange(state, 1, 0) == 0;
+#else
+    long expected = 0;
+    return __atomic_compare_exchange_n(state, &expected, 1L, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+#endif
 }
 
-/* The new file being written, and what replacing must carry over. */
-typedef struct TolvanHostNewFile {
-    char name[TOLVAN_HOST_PATH_MAX];   /* the new file */
-    char target[TOLVAN_HOST_PATH_MAX]; /* the file it replaces: the name, links followed */
+static void tolvan_host_slot_set(volatile long *state, long value)
+{
+#if defined(_MSC_VER)
+    InterlockedExchange(state, value);
+#else
+    __atomic_store_n(state, value, __ATOMIC_RELEASE);
+#endif
+}
+
+static long tolvan_host_slot_state(volatile long *state)
+{
+#if defined(_MSC_VER)
+    return InterlockedCompareExchange(state, 0, 0);
+#else
+    return __atomic_load_n(state, __ATOMIC_ACQUIRE);
+#endif
+}
+
+static int tolvan_host_slot_take(void)
+{
+    int i;
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        if (tolvan_host_slot_claim(&tolvan_host_slots[i].state)) {
+            return i;
+        }
+    }
+    return -1; /* the file is still made; only a handler cannot remove it */
+}
+
+static void tolvan_host_slot_disarm(int slot)
+{
+    if (slot >= 0) {
+        tolvan_host_slot_set(&tolvan_host_slots[slot].state, 1);
+    }
+}
+
+static void tolvan_host_slot_free(int slot)
+{
+    if (slot >= 0) {
+        tolvan_host_slot_set(&tolvan_host_slots[slot].state, 0);
+    }
+}
+
+static void tolvan_host_private_empty(TolvanPrivateFile *file)
+{
+    file->name[0] = '\0';
+    file->path[0] = '\0';
+    file->leaf[0] = '\0';
+    file->slot = -1;
+#ifdef _WIN32
+    file->handle = NULL;
+#else
+    file->descriptor = -1;
+    file->folder_descriptor = -1;
+    file->parent_descriptor = -1;
+#endif
+}
+
+static void tolvan_host_set_error(int *error, int cause)
+{
+    if (error != NULL) {
+        *error = cause;
+    }
+}
+
+#ifdef _WIN32
+
+/* The errno value nearest a Windows error code. */
+static int tolvan_host_errno_of(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    static unsigned made; /* only makes a clash less likely; CreateDirectoryA settles it */
+    char temporary[MAX_PATH + 1];
+    char directory[TOLVAN_HOST_PATH_MAX];
+    unsigned attempt;
+    int cause = EEXIST;
+    tolvan_host_private_empty(file);
+    if (folder == NULL || *folder == '\0') {
+        DWORD got = GetTempPathA((DWORD)sizeof temporary, temporary);
+        if (got == 0 || got >= sizeof temporary) {
+            tolvan_host_set_error(error, ENOENT);
+            return 0;
+        }
+        temporary[got - 1] = '\0'; /* its trailing separator */
+        folder = temporary;
+    }
+    for (attempt = 0; attempt < 64u; ++attempt) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        snprintf(file->leaf, sizeof file->leaf, ".tolvan-%05x%04x",
+                 (unsigned)GetCurrentProcessId() & 0xFFFFFu, ((unsigned)now.LowPart ^ made++) & 0xFFFFu);
+        if (snprintf(directory, sizeof directory, "%s\\%s", folder, file->leaf) >= (int)sizeof directory ||
+            snprintf(file->path, sizeof file->path, "%s\\%s", directory, file->leaf) >= (int)sizeof file->path ||
+            strlen(file->path) > TOLVAN_HOST_NAME_MAX) {
+            tolvan_host_private_empty(file);
+            tolvan_host_set_error(error, ENAMETOOLONG);
+            return 0;
+        }
+        tolvan_host_native(directory);
+        tolvan_host_native(file->path);
+        if (CreateDirectoryA(directory, NULL)) {
+            break;
+        }
+        cause = tolvan_host_errno_of(GetLastError());
+        if (cause != EEXIST) {
+            break;
+        }
+    }
+    if (attempt == 64u || cause != EEXIST) {
+        tolvan_host_private_empty(file);
+        tolvan_host_set_error(error, cause);
+        return 0;
+    }
+    /* Shared for reading and writing (the module opens it by name) but not
+     * for deleting: while the kit holds it, no process removes or renames it. */
+    file->handle = CreateFileA(file->path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file->handle == INVALID_HANDLE_VALUE) {
+        cause = tolvan_host_errno_of(GetLastError());
+        RemoveDirectoryA(directory);
+        tolvan_host_private_empty(file);
+        tolvan_host_set_error(error, cause);
+        return 0;
+    }
+    tolvan_host_copy(file->name, sizeof file->name, file->path);
+    file->slot = tolvan_host_slot_take();
+    if (file->slot >= 0) {
+        TolvanHostSlot *slot = &tolvan_host_slots[file->slot];
+        tolvan_host_copy(slot->folder, sizeof slot->folder, directory);
+        tolvan_host_copy(slot->file, sizeof slot->file, file->path);
+        tolvan_host_slot_set(&slot->state, 2);
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    return tolvan_host_private_make(file, folder, error);
+}
+
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+{
+    if (file->handle != NULL) {
+        CloseHandle((HANDLE)file->handle);
+        file->handle = NULL;
+    }
+    if (!MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        tolvan_host_set_error(error, tolvan_host_errno_of(GetLastError()));
+        return 0;
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+void tolvan_private_file_remove(TolvanPrivateFile *file)
+{
+    size_t folder_end = strlen(file->path);
+    tolvan_host_slot_disarm(file->slot);
+    if (file->handle != NULL) {
+        CloseHandle((HANDLE)file->handle);
+    }
+    if (file->path[0] != '\0') {
+        DeleteFileA(file->path);
+        while (folder_end > 0 && file->path[folder_end - 1] != '\\') {
+            --folder_end;
+        }
+        if (folder_end > 0) {
+            file->path[folder_end - 1] = '\0';
+            RemoveDirectoryA(file->path);
+        }
+    }
+    tolvan_host_slot_free(file->slot);
+    tolvan_host_private_empty(file);
+}
+
+void tolvan_remove_in_flight(void)
+{
+    int i;
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        TolvanHostSlot *slot = &tolvan_host_slots[i];
+        if (tolvan_host_slot_state(&slot->state) == 2) {
+            DeleteFileA(slot->file);
+            RemoveDirectoryA(slot->folder);
+        }
+    }
+}
+
+#else
+
+/* Whether name, opened, gives the file open on descriptor. */
+static int tolvan_host_names_descriptor(const char *name, int descriptor)
+{
+    struct stat by_name, by_descriptor;
+    return stat(name, &by_name) == 0 && fstat(descriptor, &by_descriptor) == 0 &&
+           by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
+}
+
+/* mode: the new file's, before the umask. */
+static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder, mode_t mode, int *error)
+{
+    char directory[TOLVAN_HOST_PATH_MAX];
+    struct stat facts;
+    size_t folder_length;
+    int cause = 0;
+    tolvan_host_private_empty(file);
+    if (folder == NULL || *folder == '\0') {
+        folder = getenv("TMPDIR");
+        if (folder == NULL || *folder == '\0') {
+            folder = "/tmp";
+        }
+    }
+    folder_length = strlen(folder);
+    while (folder_length > 1 && folder[folder_length - 1] == '/') {
+        --folder_length;
+    }
+    if (snprintf(directory, sizeof directory, "%.*s/.tolvan-XXXXXX", (int)folder_length, folder) >=
+        (int)sizeof directory) {
+        tolvan_host_set_error(error, ENAMETOOLONG);
+        return 0;
+    }
+    file->parent_descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->parent_descriptor < 0) {
+        cause = errno;
+        goto failed;
+    }
+    if (mkdtemp(directory) == NULL) {
+        cause = errno;
+        goto failed;
+    }
+    tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
+    file->slot = tolvan_host_slot_take();
+    if (file->slot >= 0) {
+        tolvan_host_slots[file->slot].parent = file->parent_descriptor;
+        tolvan_host_slots[file->slot].folder = -1;
+        tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+    }
+    /* Held from here on by its descriptor: another user who may write the
+     * parent folder can rename it, but not reach inside it. It must be the
+     * one mkdtemp made: this user's, no link, mode 0700. */
+    file->folder_descriptor =
+        openat(file->parent_descriptor, file->leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (file->folder_descriptor < 0 || fstat(file->folder_descriptor, &facts) != 0) {
+        cause = errno;
+        goto failed;
+    }
+    if (facts.st_uid != geteuid() || (facts.st_mode & 07777) != 0700) {
+        cause = EPERM;
+        goto failed;
+    }
+    file->descriptor = openat(file->folder_descriptor, file->leaf,
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (file->descriptor < 0) {
+        cause = errno;
+        goto failed;
+    }
+    if (file->slot >= 0) {
+        tolvan_host_slots[file->slot].folder = file->folder_descriptor;
+        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
+    }
+    if (snprintf(file->path, sizeof file->path, "%s/%s", directory, file->leaf) >= (int)sizeof file->path) {
+        cause = ENAMETOOLONG;
+        goto failed;
+    }
+    /* A name that reaches the open file itself, so no rename of a folder on
+     * the way can send the module elsewhere; the path only where the system
+     * has neither. */
+    snprintf(file->name, sizeof file->name, "/proc/self/fd/%d", file->descriptor);
+    if (!tolvan_host_names_descriptor(file->name, file->descriptor)) {
+        snprintf(file->name, sizeof file->name, "/dev/fd/%d", file->descriptor);
+        if (!tolvan_host_names_descriptor(file->name, file->descriptor)) {
+            tolvan_host_copy(file->name, sizeof file->name, file->path);
+            if (strlen(file->name) > TOLVAN_HOST_NAME_MAX ||
+                !tolvan_host_names_descriptor(file->name, file->descriptor)) {
+                cause = ENAMETOOLONG;
+                goto failed;
+            }
+        }
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+failed:
+    tolvan_private_file_remove(file);
+    tolvan_host_set_error(error, cause);
+    return 0;
+}
+
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    return tolvan_host_private_make(file, folder, 0600, error);
+}
+
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+{
+    const char *leaf = strrchr(target, '/');
+    leaf = leaf != NULL ? leaf + 1 : target;
+    if (renameat(file->folder_descriptor, file->leaf, file->parent_descriptor, leaf) != 0) {
+        tolvan_host_set_error(error, errno);
+        return 0;
+    }
+    /* The folder's entry reaches the disk too: after a crash the target is
+     * the old file or the new one, never neither. */
+    if (fsync(file->parent_descriptor) != 0) {
+        /* a folder that cannot be synced (some file systems refuse): the move is done */
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+void tolvan_private_file_remove(TolvanPrivateFile *file)
+{
+    tolvan_host_slot_disarm(file->slot);
+    if (file->descriptor >= 0) {
+        close(file->descriptor);
+    }
+    if (file->folder_descriptor >= 0) {
+        unlinkat(file->folder_descriptor, file->leaf, 0); /* gone already once moved */
+    }
+    if (file->parent_descriptor >= 0 && file->leaf[0] != '\0') {
+        /* By name: a folder put in its place by someone else is removed only
+         * when empty. */
+        unlinkat(file->parent_descriptor, file->leaf, AT_REMOVEDIR);
+    }
+    if (file->folder_descriptor >= 0) {
+        close(file->folder_descriptor);
+    }
+    if (file->parent_descriptor >= 0) {
+        close(file->parent_descriptor);
+    }
+    tolvan_host_slot_free(file->slot);
+    tolvan_host_private_empty(file);
+}
+
+void tolvan_remove_in_flight(void)
+{
+    int saved_errno = errno;
+    int i;
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        TolvanHostSlot *slot = &tolvan_host_slots[i];
+        if (tolvan_host_slot_state(&slot->state) == 2) {
+            unlinkat(slot->folder, slot->leaf, 0);
+            unlinkat(slot->parent, slot->leaf, AT_REMOVEDIR);
+        }
+    }
+    errno = saved_errno;
+}
+
+/* SIGPIPE and SIGXFSZ held back from the calling thread while the kit
+ * writes, so the write fails with EPIPE or EFBIG instead of ending the
+ * process; at the end only the signals the writing raised (sent by the
+ * kernel: SI_USER from this process) are taken, any other is sent again. */
+typedef struct TolvanHostSignalGuard {
+    sigset_t saved;
+    sigset_t taking;
+    int blocked;
+} TolvanHostSignalGuard;
+
+static void tolvan_host_guard_begin(TolvanHostSignalGuard *guard)
+{
+    sigset_t block, pending;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    sigaddset(&block, SIGXFSZ);
+    sigemptyset(&guard->taking);
+    guard->blocked = pthread_sigmask(SIG_BLOCK, &block, &guard->saved) == 0;
+    sigemptyset(&pending);
+    if (guard->blocked && sigpending(&pending) == 0) {
+        /* One pending already is the host's business: left alone. */
+        if (sigismember(&pending, SIGPIPE) != 1) {
+            sigaddset(&guard->taking, SIGPIPE);
+        }
+        if (sigismember(&pending, SIGXFSZ) != 1) {
+            sigaddset(&guard->taking, SIGXFSZ);
+        }
+    }
+}
+
+static void tolvan_host_guard_end(TolvanHostSignalGuard *guard)
+{
+    int saved_errno = errno;
+    int again[2] = {0, 0};
+    const struct timespec no_wait = {0, 0};
+    if (!guard->blocked) {
+        return;
+    }
+    for (;;) {
+        siginfo_t info;
+        int taken = sigtimedwait(&guard->taking, &info, &no_wait);
+        if (taken < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (!(info.si_code == SI_USER && info.si_pid == getpid())) {
+            again[taken == SIGPIPE ? 0 : 1] = 1;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &guard->saved, NULL);
+    if (again[0]) {
+        kill(getpid(), SIGPIPE);
+    }
+    if (again[1]) {
+        kill(getpid(), SIGXFSZ);
+    }
+    errno = saved_errno;
+}
+
+#endif
+
+/* -- save and replace ------------------------------------------------------ */
+
+/* A replacing save under way: the target, and the new file. */
+typedef struct TolvanHostReplace {
+    char target[TOLVAN_HOST_PATH_MAX]; /* the file replaced: the name, links followed */
+    TolvanPrivateFile file;
 #ifdef _WIN32
     DWORD attributes; /* the target's attributes to keep */
 #else
-    int descriptor;   /* the new file, open */
     int exists;       /* the target exists: keep its owner and modes */
     struct stat target_facts;
 #endif
-} TolvanHostNewFile;
+} TolvanHostReplace;
+
+/* The folder part of path, "." when it has none. 0 when it does not fit. */
+static int tolvan_host_folder_of(const char *path, char *out, size_t size)
+{
+    size_t end = strlen(path);
+    while (end > 0 && !tolvan_host_is_separator(path[end - 1])
+#ifdef _WIN32
+           && path[end - 1] != ':'
+#endif
+    ) {
+        --end;
+    }
+    if (end == 0) {
+        tolvan_host_copy(out, size, ".");
+        return 1;
+    }
+    if (end > 1 && tolvan_host_is_separator(path[end - 1])
+#ifdef _WIN32
+        && path[end - 2] != ':'
+#endif
+    ) {
+        --end; /* the separator, unless it is the root's */
+    }
+    if (end >= size) {
+        return 0;
+    }
+    memcpy(out, path, end);
+    out[end] = '\0';
+    return 1;
+}
 
 #ifdef _WIN32
 
-/* Whether name can be replaced; if so makes the new file beside it. */
-static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+/* Whether name can be replaced; if so makes the new file in a private
+ * folder beside it. */
+static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace *r)
 {
     BY_HANDLE_FILE_INFORMATION facts;
-    unsigned attempt;
+    char folder[TOLVAN_HOST_PATH_MAX];
     HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    made->attributes = 0;
-    tolvan_host_copy(made->target, sizeof made->target, name);
+    r->attributes = 0;
+    tolvan_host_private_empty(&r->file);
+    tolvan_host_copy(r->target, sizeof r->target, name);
     if (target != INVALID_HANDLE_VALUE) {
         DWORD type = GetFileType(target);
         DWORD attributes = GetFileAttributesA(name);
@@ -948,38 +1492,60 @@ static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFi
         if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
             return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
         }
-        made->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        r->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
     }
-    for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, made->name, sizeof made->name);
-         ++attempt) {
-        HANDLE file = CreateFileA(made->name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return TOLVAN_SAVE_REPLACING;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
+    if (!tolvan_host_folder_of(name, folder, sizeof folder) ||
+        !tolvan_host_private_make(&r->file, folder, NULL)) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
-    return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    return TOLVAN_SAVE_REPLACING;
 }
 
-static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+/* Moves the complete new file over the target; 0 with *cause when it
+ * could not. */
+static int tolvan_host_replace_finish(TolvanHostReplace *r, int *cause)
 {
-    DeleteFileA(made->name);
+    if (r->attributes != 0) {
+        SetFileAttributesA(r->file.path, r->attributes);
+    }
+    return tolvan_private_file_move(&r->file, r->target, cause);
 }
 
-/* Moves the complete new file over the target; 0 when it could not. */
-static int tolvan_host_move_over(TolvanHostNewFile *made)
+static int tolvan_host_write_all(TolvanPrivateFile *file, const HostVar *picture, int *cause)
 {
-    if (made->attributes != 0) {
-        SetFileAttributesA(made->name, made->attributes);
+    DWORD written = 0;
+    if (picture->length != 0 &&
+        (!WriteFile((HANDLE)file->handle, picture->data, picture->length, &written, NULL) ||
+         written != picture->length)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
     }
-    return MoveFileExA(made->name, made->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!FlushFileBuffers((HANDLE)file->handle)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+static int tolvan_host_write_named(const char *name, const HostVar *picture, int *cause)
+{
+    DWORD written = 0;
+    int ok;
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
+    }
+    ok = picture->length == 0 ||
+         (WriteFile(file, picture->data, picture->length, &written, NULL) && written == picture->length);
+    if (!ok) {
+        *cause = tolvan_host_errno_of(GetLastError());
+    }
+    CloseHandle(file);
+    return ok;
 }
 
 #else
@@ -993,9 +1559,30 @@ static int tolvan_host_names_open_file(const char *path)
            strncmp(path, "/dev/std", 8) == 0;
 }
 
+/* S_ISVTX is an X/Open name, hidden under a strict POSIX-only build; its
+ * value is the same everywhere. */
+#ifdef S_ISVTX
+#define TOLVAN_HOST_STICKY_BIT S_ISVTX
+#else
+#define TOLVAN_HOST_STICKY_BIT 01000
+#endif
+
+/* The kernel's protected_symlinks rule, applied whatever the system's
+ * setting: a link in a sticky folder that everyone may write is followed
+ * only by the link's owner, or when the link's owner owns the folder. */
+static int tolvan_host_link_protected(const char *link, const struct stat *link_facts)
+{
+    char folder[TOLVAN_HOST_PATH_MAX];
+    struct stat folder_facts;
+    return tolvan_host_folder_of(link, folder, sizeof folder) && stat(folder, &folder_facts) == 0 &&
+           (folder_facts.st_mode & TOLVAN_HOST_STICKY_BIT) != 0 && (folder_facts.st_mode & S_IWOTH) != 0 &&
+           link_facts->st_uid != geteuid() && link_facts->st_uid != folder_facts.st_uid;
+}
+
 /* Follows name's symbolic links to the name of the file they end at (which
- * need not exist). 0 when they pass through an open file's name or do not
- * end within the loader's own limit of links. */
+ * need not exist). 1 then; 0 when they pass through an open file's name or
+ * do not end within the loader's own limit of links; 2 when a link is one
+ * the kernel's rule would refuse to follow. */
 static int tolvan_host_follow(const char *name, char *out, size_t size)
 {
     char link[TOLVAN_HOST_PATH_MAX];
@@ -1014,6 +1601,9 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
         if (lstat(out, &facts) != 0 || !S_ISLNK(facts.st_mode)) {
             return 1;
         }
+        if (tolvan_host_link_protected(out, &facts)) {
+            return 2;
+        }
         got = readlink(out, link, sizeof link);
         if (hops == 40u || got <= 0 || (size_t)got >= sizeof link) {
             return 0;
@@ -1030,14 +1620,6 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
     }
 }
 
-/* S_ISVTX is an X/Open name, hidden under a strict POSIX-only build; its
- * value is the same everywhere. */
-#ifdef S_ISVTX
-#define TOLVAN_HOST_STICKY_BIT S_ISVTX
-#else
-#define TOLVAN_HOST_STICKY_BIT 01000
-#endif
-
 /* In a folder with the sticky bit (/tmp), only the owner of a file or of
  * the folder may rename over it, the superuser aside: for anyone else the
  * move would fail after the save, where writing in place succeeds. */
@@ -1045,49 +1627,41 @@ static int tolvan_host_sticky_forbids(const char *target, const struct stat *fac
 {
     char folder[TOLVAN_HOST_PATH_MAX];
     struct stat folder_facts;
-    const char *slash = strrchr(target, '/');
     uid_t me = geteuid();
-    size_t length;
-    if (me == 0 || facts->st_uid == me) {
+    if (me == 0 || facts->st_uid == me || !tolvan_host_folder_of(target, folder, sizeof folder)) {
         return 0;
-    }
-    if (slash == NULL) {
-        tolvan_host_copy(folder, sizeof folder, ".");
-    } else {
-        length = slash == target ? 1u : (size_t)(slash - target);
-        if (length >= sizeof folder) {
-            return 0;
-        }
-        memcpy(folder, target, length);
-        folder[length] = '\0';
     }
     return stat(folder, &folder_facts) == 0 && (folder_facts.st_mode & TOLVAN_HOST_STICKY_BIT) != 0 &&
            folder_facts.st_uid != me;
 }
 
-static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace *r)
 {
-    struct stat *facts = &made->target_facts;
+    struct stat *facts = &r->target_facts;
     struct stat made_facts;
-    unsigned attempt;
-    mode_t mode;
-    made->descriptor = -1;
-    made->exists = 0;
-    if (!tolvan_host_follow(name, made->target, sizeof made->target)) {
+    char folder[TOLVAN_HOST_PATH_MAX];
+    int followed;
+    r->exists = 0;
+    tolvan_host_private_empty(&r->file);
+    followed = tolvan_host_follow(name, r->target, sizeof r->target);
+    if (followed == 0) {
         return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
     }
-    if (stat(made->target, facts) == 0) {
-        made->exists = 1;
+    if (followed == 2) {
+        return TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK;
+    }
+    if (stat(r->target, facts) == 0) {
+        r->exists = 1;
         if (!S_ISREG(facts->st_mode)) {
             return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
         }
         if (facts->st_nlink > 1) {
             return TOLVAN_SAVE_IN_PLACE_LINKED;
         }
-        if (faccessat(AT_FDCWD, made->target, W_OK, AT_EACCESS) != 0) {
+        if (faccessat(AT_FDCWD, r->target, W_OK, AT_EACCESS) != 0) {
             return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
         }
-        if (tolvan_host_sticky_forbids(made->target, facts)) {
+        if (tolvan_host_sticky_forbids(r->target, facts)) {
             return TOLVAN_SAVE_IN_PLACE_STICKY;
         }
     } else if (errno != ENOENT) {
@@ -1095,52 +1669,83 @@ static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFi
     }
     /* Private until it is complete; a file that is new takes what the umask
      * gives, as JpegSave's own would. */
-    mode = made->exists ? (mode_t)0600 : (mode_t)0666;
-    for (attempt = 0; attempt < 64u && tolvan_host_new_name(made->target, attempt, made->name, sizeof made->name);
-         ++attempt) {
-        made->descriptor = open(made->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (made->descriptor >= 0 || errno != EEXIST) {
-            break;
-        }
-    }
-    if (made->descriptor < 0) {
+    if (!tolvan_host_folder_of(r->target, folder, sizeof folder) ||
+        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, NULL)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
-    /* A target that is a mount point of its own cannot be replaced. */
-    if (made->exists && (fstat(made->descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
-        close(made->descriptor);
-        unlink(made->name);
+    /* A target that is a mount point of another file system cannot be replaced. */
+    if (r->exists && (fstat(r->file.descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
+        tolvan_private_file_remove(&r->file);
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     return TOLVAN_SAVE_REPLACING;
 }
 
-static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+static int tolvan_host_replace_finish(TolvanHostReplace *r, int *cause)
 {
-    close(made->descriptor);
-    unlink(made->name);
-}
-
-static int tolvan_host_move_over(TolvanHostNewFile *made)
-{
-    int synced, closed;
-    if (made->exists) {
-        const struct stat *facts = &made->target_facts;
+    if (r->exists) {
+        const struct stat *facts = &r->target_facts;
         /* Owner first: a change of owner may clear the set-id bits. */
-        if (fchown(made->descriptor, facts->st_uid, facts->st_gid) != 0 &&
-            fchown(made->descriptor, (uid_t)-1, facts->st_gid) != 0) {
+        if (fchown(r->file.descriptor, facts->st_uid, facts->st_gid) != 0 &&
+            fchown(r->file.descriptor, (uid_t)-1, facts->st_gid) != 0) {
             /* not the process's to give: the file stays the process's */
         }
-        if (fchmod(made->descriptor, facts->st_mode & 07777) != 0) {
+        if (fchmod(r->file.descriptor, facts->st_mode & 07777) != 0) {
             /* a file system without modes: the content is what matters */
         }
     }
     /* The content reaches the disk before the name moves, so a crash
      * leaves the old file or the new one, never an empty one. */
-    synced = fsync(made->descriptor) == 0;
-    closed = close(made->descriptor) == 0;
-    made->descriptor = -1;
-    return synced && closed && rename(made->name, made->target) == 0;
+    if (fsync(r->file.descriptor) != 0) {
+        *cause = errno;
+        return 0;
+    }
+    return tolvan_private_file_move(&r->file, r->target, cause);
+}
+
+static int tolvan_host_write_descriptor(int descriptor, const HostVar *picture, int *cause)
+{
+    TolvanHostSignalGuard guard;
+    const uint8_t *at = (const uint8_t *)picture->data;
+    size_t left = picture->length;
+    int ok = 1;
+    tolvan_host_guard_begin(&guard);
+    while (left > 0) {
+        ssize_t wrote = write(descriptor, at, left);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *cause = errno;
+            ok = 0;
+            break;
+        }
+        at += wrote;
+        left -= (size_t)wrote;
+    }
+    tolvan_host_guard_end(&guard);
+    return ok;
+}
+
+static int tolvan_host_write_all(TolvanPrivateFile *file, const HostVar *picture, int *cause)
+{
+    return tolvan_host_write_descriptor(file->descriptor, picture, cause);
+}
+
+static int tolvan_host_write_named(const char *name, const HostVar *picture, int *cause)
+{
+    int ok;
+    int descriptor = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        *cause = errno;
+        return 0;
+    }
+    ok = tolvan_host_write_descriptor(descriptor, picture, cause);
+    if (close(descriptor) != 0 && ok) {
+        *cause = errno;
+        ok = 0;
+    }
+    return ok;
 }
 
 #endif
@@ -1148,8 +1753,9 @@ static int tolvan_host_move_over(TolvanHostNewFile *made)
 uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                             const HostVar *picture, TolvanSaveWay *way)
 {
-    TolvanHostNewFile made;
+    TolvanHostReplace r;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
     uint8_t rc;
     if (way != NULL) {
         *way = taken;
@@ -1161,7 +1767,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
         return TOLVAN_HOST_NO_MODULE;
     }
     if (name != NULL && *name != '\0') {
-        taken = tolvan_host_make_new_file(name, &made);
+        taken = tolvan_host_replace_way(name, &r);
     }
     if (way != NULL) {
         *way = taken;
@@ -1169,16 +1775,52 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (taken != TOLVAN_SAVE_REPLACING) {
         return tolvan_save(module, host, name, picture);
     }
-    rc = tolvan_save(module, host, made.name, picture);
-    if (rc != TOLVAN_OK) {
-        tolvan_host_drop_new_file(&made);
-        return rc;
+    rc = tolvan_save(module, host, r.file.name, picture);
+    if (rc == TOLVAN_OK && !tolvan_host_replace_finish(&r, &cause)) {
+        rc = TOLVAN_HOST_NOT_REPLACED;
     }
-    if (!tolvan_host_move_over(&made)) {
-        remove(made.name); /* the descriptor is closed: only the name is left */
-        return TOLVAN_HOST_NOT_REPLACED;
+    tolvan_private_file_remove(&r.file);
+    if (rc == TOLVAN_HOST_NOT_REPLACED && (cause == EBUSY || cause == EXDEV)) {
+        /* A target mounted over (a bind mount) cannot be renamed over:
+         * written in place, as the table of ways promises. */
+        if (way != NULL) {
+            *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+        }
+        return tolvan_save(module, host, name, picture);
     }
-    return TOLVAN_OK;
+    return rc;
+}
+
+int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error)
+{
+    TolvanHostReplace r;
+    TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
+    int ok;
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (name == NULL || *name == '\0' || picture == NULL || (picture->data == NULL && picture->length != 0)) {
+        tolvan_host_set_error(error, name == NULL || *name == '\0' ? ENOENT : EINVAL);
+        return 0;
+    }
+    taken = tolvan_host_replace_way(name, &r);
+    if (taken == TOLVAN_SAVE_REPLACING) {
+        ok = tolvan_host_write_all(&r.file, picture, &cause) && tolvan_host_replace_finish(&r, &cause);
+        tolvan_private_file_remove(&r.file);
+        if (!ok && (cause == EBUSY || cause == EXDEV)) {
+            taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+            cause = 0;
+            ok = tolvan_host_write_named(name, picture, &cause);
+        }
+    } else {
+        ok = tolvan_host_write_named(name, picture, &cause);
+    }
+    if (way != NULL) {
+        *way = taken;
+    }
+    tolvan_host_set_error(error, ok ? 0 : cause);
+    return ok;
 }
 
 /* -- pictures ------------------------------------------------------------ */
@@ -1477,6 +2119,10 @@ uint32_t tolvan_picture_fill_size_image(HostVar *picture)
     info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
     off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
     if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
+        return 0;
+    }
+    /* stride x height, and bfOffBits with it, must fit the 32-bit fields. */
+    if (tolvan_picture_stride(picture) > (UINT32_MAX - off_bits) / height) {
         return 0;
     }
     image_size = tolvan_picture_stride(picture) * height;

@@ -291,8 +291,10 @@ TEST(SaveReplace, StandardOutputIsWrittenInPlace)
     EXPECT_EQ(names_in(folder).count("stdout.jpg"), 1u);
 }
 
-// A name whose new file would pass the 259 bytes the module keeps.
-TEST(SaveReplace, LongNameIsWrittenInPlace)
+// A name of the full 259 bytes the module keeps is replaced too: the module
+// is handed the new file by its short descriptor name, not by a path
+// longer than the target's.
+TEST(SaveReplace, LongNameIsReplaced)
 {
     std::string folder = scratch_dir();
     std::string target = folder + "/" + std::string(TOLVAN_HOST_NAME_MAX - folder.size() - 1, 'n');
@@ -301,7 +303,7 @@ TEST(SaveReplace, LongNameIsWrittenInPlace)
     std::vector<uint8_t> bmp = picture_of(16, 16);
     Saved saved = save_replacing(target, bmp);
     EXPECT_EQ(saved.result, TOLVAN_OK);
-    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE);
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
     EXPECT_TRUE(read_file(target) == cjpeg_of(bmp, folder));
     EXPECT_EQ(save_replacing(target + "x", bmp).result, TOLVAN_HOST_NAME_TOO_LONG);
 }
