@@ -146,6 +146,8 @@ const HostServices *tolvan_heap_host(void);
 
 /* Codes of the kit's own, never returned by the module. */
 #define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
+#define TOLVAN_HOST_NO_MEMORY 248u     /* memory for the kit's own work ran out (its own, or the host's allocate) */
+#define TOLVAN_HOST_NO_TEMPORARY 247u  /* the private temporary file could not be made, written or read */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
 #define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
@@ -447,9 +449,6 @@ typedef struct TolvanThumbInfo {
 /* Flags of tolvan_thumbnail. */
 #define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
 
-/* Code of the kit's own: its memory (for resampling or turning) ran out. */
-#define TOLVAN_HOST_NO_MEMORY 248u
-
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
  * box_width x box_height exactly (tolvan_fit_within of the upright
  * picture: one side equal to the box), turned upright by the file's EXIF
@@ -495,6 +494,30 @@ void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation,
  * cannot be read, or memory ran out; out is changed only on success (its
  * old content is not released). */
 int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+
+/* ------------------------------------------------------------------------
+ * Memory in and out
+ * ---------------------------------------------------------------------- */
+
+/* JpegLoad of a JPEG held in memory, and JpegSave into memory, for hosts
+ * that hold bytes rather than files. The module opens only files by name,
+ * so the bytes go through a private temporary file made the safe way of
+ * tolvan_private_file_make (alone in a new folder only this user may
+ * enter, in $TMPDIR or /tmp, or the system's temporary folder on Windows;
+ * held open by descriptor or handle and handed to the module by a name
+ * that reaches that very file, so no other process can put another file in
+ * its place); it is removed on every path, and by tolvan_remove_in_flight
+ * while it exists. tolvan_save_memory gives the JPEG in a block from
+ * host's allocate as the new content of jpeg (whose old content, length
+ * not 0, is released through host first). Both return the call's code, or
+ * TOLVAN_HOST_NO_TEMPORARY (the temporary file failed),
+ * TOLVAN_HOST_NO_MEMORY (allocate refused the JPEG's block: it is then not
+ * saved anywhere), TOLVAN_HOST_NO_MODULE; on failure the variables are
+ * left as they were. */
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height);
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg);
 
 #ifdef __cplusplus
 }
@@ -902,7 +925,9 @@ static const char *tolvan_host_common_text(uint8_t code)
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
     case TOLVAN_HOST_NO_MEMORY:
-        return "the host kit's own memory ran out";
+        return "memory for the host kit's own work ran out";
+    case TOLVAN_HOST_NO_TEMPORARY:
+        return "the host kit's private temporary file could not be made, written or read";
     case TOLVAN_HOST_NOT_REPLACED:
         return "the picture was saved to a new file, but it could not be moved over the named file, which "
                "is as it was";
@@ -2865,6 +2890,146 @@ uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, c
     if (info != NULL) {
         *info = found;
     }
+    return TOLVAN_OK;
+}
+
+/* -- memory in and out --------------------------------------------------------- */
+
+/* Writes size bytes at the start of the private file; 1 when all went. */
+static int tolvan_host_private_put(TolvanPrivateFile *file, const void *data, size_t size)
+{
+    const uint8_t *at = (const uint8_t *)data;
+#ifdef _WIN32
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size, put = 0;
+        if (!WriteFile((HANDLE)file->handle, at, chunk, &put, NULL) || put == 0) {
+            return 0;
+        }
+        at += put;
+        size -= put;
+    }
+    return 1;
+#else
+    while (size > 0) {
+        ssize_t put = write(file->descriptor, at, size > 0x40000000u ? 0x40000000u : size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return 0;
+        }
+        at += put;
+        size -= (size_t)put;
+    }
+    return 1;
+#endif
+}
+
+/* The private file's whole content, as the module left it, in a block from
+ * host's allocate: 1, 0 when it cannot be read, -1 when allocate refused. */
+static int tolvan_host_private_take(TolvanPrivateFile *file, const HostServices *host, HostVar *content)
+{
+    uint8_t *block;
+    uint64_t size, done = 0;
+#ifdef _WIN32
+    LARGE_INTEGER length, start;
+    start.QuadPart = 0;
+    if (!GetFileSizeEx((HANDLE)file->handle, &length) || length.QuadPart < 0 ||
+        !SetFilePointerEx((HANDLE)file->handle, start, NULL, FILE_BEGIN)) {
+        return 0;
+    }
+    size = (uint64_t)length.QuadPart;
+#else
+    struct stat facts;
+    if (fstat(file->descriptor, &facts) != 0 || facts.st_size < 0) {
+        return 0;
+    }
+    size = (uint64_t)facts.st_size;
+#endif
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    block = (uint8_t *)host->allocate((uint32_t)size);
+    if (block == NULL) {
+        return -1;
+    }
+    while (done < size) {
+#ifdef _WIN32
+        DWORD got = 0;
+        if (!ReadFile((HANDLE)file->handle, block + done, (DWORD)(size - done), &got, NULL) || got == 0) {
+            break;
+        }
+#else
+        ssize_t got = pread(file->descriptor, block + done, (size_t)(size - done), (off_t)done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+#endif
+        done += (uint64_t)got;
+    }
+    if (done != size) {
+        host->release(block, (uint32_t)size);
+        return 0;
+    }
+    content->data = block;
+    content->length = (uint32_t)size;
+    return 1;
+}
+
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    TolvanPrivateFile file;
+    int error = 0;
+    uint8_t rc;
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (!tolvan_host_private_put(&file, jpeg, jpeg != NULL ? size : 0)) {
+        tolvan_private_file_remove(&file);
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_load(module, host, file.name, picture, max_width, max_height);
+    tolvan_private_file_remove(&file);
+    return rc;
+}
+
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg)
+{
+    TolvanPrivateFile file;
+    HostVar made = {NULL, 0};
+    int error = 0, taken;
+    uint8_t rc;
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_save(module, host, file.name, picture);
+    if (rc != TOLVAN_OK) {
+        tolvan_private_file_remove(&file);
+        return rc;
+    }
+    taken = tolvan_host_private_take(&file, host, &made);
+    tolvan_private_file_remove(&file);
+    if (taken == -1) {
+        return TOLVAN_HOST_NO_MEMORY;
+    }
+    if (taken != 1) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (jpeg->data != NULL && jpeg->length != 0u) {
+        host->release(jpeg->data, jpeg->length);
+    }
+    *jpeg = made;
     return TOLVAN_OK;
 }
 
