@@ -15,13 +15,14 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include <windows.h>
 #else
 #include <sched.h>
 #include <unistd.h>
 #endif
 
 #include "commands.h"
+#include "file_checks.h"
+#include "printable_text.h"
 #include "progress.h"
 
 namespace {
@@ -38,7 +39,7 @@ void TOLVAN_CALL batch_print(const char *text)
             continue;  // the '\n' that follows ends the line
         }
         if (thread_at_line_start) {
-            thread_messages += "tolvan: " + thread_label + ": ";
+            thread_messages += "tolvan: " + printable_text(thread_label) + ": ";
             thread_at_line_start = false;
         }
         thread_messages += *p;
@@ -88,61 +89,12 @@ std::string collision_key(const std::string &path)
     return key;
 }
 
-bool is_folder(const std::string &path)
-{
-    struct stat facts;
-    return stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
-}
-
 bool make_folder(const std::string &path)
 {
 #ifdef _WIN32
     return _mkdir(path.c_str()) == 0;
 #else
     return mkdir(path.c_str(), 0777) == 0;
-#endif
-}
-
-// Whether an output would be the same file as an input: the same device
-// and file number on POSIX; the same full path on Windows (ignoring case),
-// where stat gives no file number.
-struct FileIdentity {
-    bool exists = false;
-#ifdef _WIN32
-    std::string full_path;
-#else
-    dev_t device = 0;
-    ino_t inode = 0;
-#endif
-};
-
-FileIdentity identity_of(const std::string &path)
-{
-    FileIdentity identity;
-#ifdef _WIN32
-    char full[MAX_PATH * 2];
-    DWORD got = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (got != 0 && got < sizeof full) {
-        identity.exists = true;
-        identity.full_path = collision_key(full);
-    }
-#else
-    struct stat facts;
-    if (stat(path.c_str(), &facts) == 0) {
-        identity.exists = true;
-        identity.device = facts.st_dev;
-        identity.inode = facts.st_ino;
-    }
-#endif
-    return identity;
-}
-
-bool same_file(const FileIdentity &a, const FileIdentity &b)
-{
-#ifdef _WIN32
-    return a.exists && b.exists && a.full_path == b.full_path;
-#else
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 #endif
 }
 
@@ -206,32 +158,32 @@ std::string plan_batch(const std::vector<std::string> &inputs, const std::string
         return "no input files given";
     }
     if (!is_folder(folder) && !make_folder(folder)) {
-        return "the output folder " + folder + " is not a folder and cannot be made";
+        return "the output folder " + printable_text(folder) + " is not a folder and cannot be made";
     }
     std::string prefix = folder;
     if (!prefix.empty() && !is_separator(prefix.back())) {
         prefix += '/';
     }
     std::map<std::string, size_t> planned;  // collision key -> input index
-    std::vector<FileIdentity> input_files;
+    std::vector<FileIdentity> input_files;  // an output that is an input would replace it
     for (const std::string &input : inputs) {
         if (input == "-") {
             return "standard input (-) cannot be one of many files";
         }
-        input_files.push_back(identity_of(input));
+        input_files.push_back(identity_of_file(input));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         BatchItem item{inputs[i], prefix + stem_of(inputs[i]) + "." + extension};
         auto [at, added] = planned.emplace(collision_key(item.output), i);
         if (!added) {
-            return "both " + inputs[at->second] + " and " + inputs[i] + " would be written to " + item.output +
-                   "; nothing was done";
+            return "both " + printable_text(inputs[at->second]) + " and " + printable_text(inputs[i]) +
+                   " would be written to " + printable_text(item.output) + "; nothing was done";
         }
-        FileIdentity output_file = identity_of(item.output);
+        FileIdentity output_file = identity_of_file(item.output);
         for (size_t j = 0; j < inputs.size(); ++j) {
             if (same_file(output_file, input_files[j])) {
-                return item.output + " (from " + inputs[i] + ") is the input " + inputs[j] +
-                       "; give another folder with -o; nothing was done";
+                return printable_text(item.output) + " (from " + printable_text(inputs[i]) + ") is the input " +
+                       printable_text(inputs[j]) + "; give another folder with -o; nothing was done";
             }
         }
         items->push_back(item);
@@ -258,7 +210,7 @@ int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, c
             if (!outcome.ok) {
                 text += "tolvan: " + outcome.error + "\n";
             } else if (!ok) {
-                text += "tolvan: " + items[i].input + ": --strict: the JPEG library printed a warning\n";
+                text += "tolvan: " + printable_text(items[i].input) + ": --strict: the JPEG library printed a warning\n";
             } else if (progress.style == ProgressStyle::Lines) {
                 text += "tolvan: " + outcome.report + "\n";
             }
@@ -290,4 +242,14 @@ int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, c
                      seconds > 0 ? static_cast<double>(items.size()) / seconds : 0.0, jobs, jobs == 1 ? "" : "s");
     }
     return failed != 0 ? EXIT_TOOL_FAILURE : warned != 0 ? EXIT_LIBRARY_WARNED : 0;
+}
+
+bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error)
+{
+    int cause = 0;
+    if (tolvan_bmp_file_write(path.c_str(), picture, nullptr, &cause)) {
+        return true;
+    }
+    *error = "cannot write " + printable_text(path) + ": " + std::strerror(cause);
+    return false;
 }

@@ -60,3 +60,7 @@ std::string batch_take_messages();
 // unreadable, a folder, or not a regular file (the batch commands read each
 // input more than once, which a pipe or device would not allow).
 std::string input_problem(const std::string &path);
+
+// Writes a picture block as the BMP file path the kit's save-and-replace
+// way (an old file is kept when writing fails); error says why not.
+bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error);

@@ -7,13 +7,14 @@
 #include "bmp_file.h"
 #include "commands.h"
 #include "file_io.h"
+#include "printable_text.h"
 
 namespace {
 
 std::string describe(const BatchItem &item, const HostVar &picture, const TolvanLoadSize *size,
                      const TolvanJpegFrame &frame)
 {
-    std::string text = item.output + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
+    std::string text = printable_text(item.output) + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
                        std::to_string(tolvan_picture_height(&picture)) + ", " +
                        std::to_string(tolvan_picture_bits(&picture)) + "-bit, " +
                        std::to_string(count_colours_used(&picture)) + " colours used";
@@ -29,7 +30,7 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
     ItemOutcome outcome;
     std::string problem = input_problem(item.input);
     if (!problem.empty()) {
-        outcome.error = item.input + ": " + problem;
+        outcome.error = printable_text(item.input) + ": " + problem;
         return outcome;
     }
     HostVar picture = {nullptr, 0};
@@ -44,7 +45,7 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
         return outcome;
     }
     std::string error;
-    outcome.ok = write_host_to_file(item.output, &picture, &error);
+    outcome.ok = write_bmp_output(item.output, &picture, &error);
     if (outcome.ok) {
         TolvanJpegFrame frame;
         TolvanLoadSize size;

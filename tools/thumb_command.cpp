@@ -7,12 +7,13 @@
 #include "batch_commands.h"
 #include "commands.h"
 #include "file_io.h"
+#include "printable_text.h"
 
 namespace {
 
 std::string describe(const BatchItem &item, const TolvanThumbInfo &info, bool bmp)
 {
-    std::string text = item.output + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+    std::string text = printable_text(item.output) + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
                        (bmp ? " BMP" : " JPEG") + " of " + std::to_string(file_size(item.output)) + " bytes, from " +
                        std::to_string(info.frame.width) + "x" + std::to_string(info.frame.height);
     if (info.loaded.scale_denom != 0) {
@@ -29,7 +30,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
     ItemOutcome outcome;
     std::string problem = input_problem(item.input);
     if (!problem.empty()) {
-        outcome.error = item.input + ": " + problem;
+        outcome.error = printable_text(item.input) + ": " + problem;
         return outcome;
     }
     const HostServices *host = batch_host_services();
@@ -46,14 +47,14 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
     }
     std::string error;
     if (request.bmp) {
-        outcome.ok = write_host_to_file(item.output, &thumb, &error);
+        outcome.ok = write_bmp_output(item.output, &thumb, &error);
     } else {
         batch_begin_messages(item.output);
         TolvanSaveWay way;
         code = tolvan_save_replace(&module, host, item.output.c_str(), &thumb, &way);
         outcome.messages += batch_take_messages();
         outcome.ok = code == TOLVAN_OK;
-        error = item.output + ": JpegSave failed with code " + std::to_string(code) + ": " +
+        error = printable_text(item.output) + ": JpegSave failed with code " + std::to_string(code) + ": " +
                 tolvan_save_result_text(code);
     }
     host->release(thumb.data, thumb.length);
