@@ -3,11 +3,24 @@
 // told and counted while the rest are made (status 1), colliding outputs
 // and outputs that are inputs are refused before any work, -q and
 // --format bmp do what they say, load -o writes what the two-file load
-// writes, and on a terminal the progress is a bar.
+// writes, on a terminal the progress is a bar, and a batch stopped by a
+// signal leaves only complete files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
 
 #include "support/exif_fixtures.h"
 #include "support/jpeg_fixtures.h"
@@ -15,6 +28,8 @@
 #include "support/reference.h"
 #include "support/test_host.h"
 #include "tool_run.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -163,5 +178,56 @@ TEST(ToolThumb, ShowsABarOnATerminal)
     EXPECT_NE(text.find("files/s"), std::string::npos) << text;
     EXPECT_EQ(text.find("side.jpg: 150x200"), std::string::npos) << "no per-file lines under the bar: " << text;
     EXPECT_NE(text.find("tolvan: thumb: 2 of 2 files made"), std::string::npos) << text;
+}
+#endif
+
+#ifndef _WIN32
+// A batch told to stop (SIGTERM) in the middle: it ends by that signal,
+// and the output folder holds only complete thumbnails, none of the kit's
+// new files half-written.
+TEST(ToolThumb, StoppedBatchLeavesOnlyCompleteFiles)
+{
+    std::string photos = scratch_dir() + "/many";
+    std::string out = scratch_dir() + "/stopped";
+    fs::create_directories(photos);
+    std::vector<uint8_t> photo = read_file(pattern_jpeg("big", 1600, 1200));
+    std::vector<std::string> args = {"thumb", "-q", "-j", "2", "-o", out};
+    for (int i = 0; i < 80; ++i) {
+        std::string name = photos + "/p" + std::to_string(i) + ".jpg";
+        write_file(name, photo);
+        args.push_back(name);
+    }
+    std::string tool = tool_path();
+    std::vector<char *> argv = {tool.data()};
+    for (std::string &arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !(fs::exists(out) && !fs::is_empty(out))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        GTEST_SKIP() << "the batch ended before it was told to stop";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    size_t made = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(out)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind(".tolvan", 0), std::string::npos) << "left behind: " << name;
+        EXPECT_EQ(frame_of(entry.path().string()).width, 200u) << name;
+        ++made;
+    }
+    EXPECT_LT(made, 80u);
 }
 #endif
