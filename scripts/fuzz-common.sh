@@ -6,9 +6,11 @@
 fuzz_build=build-fuzz
 # diff_load and diff_save give each input to the module over the faster
 # library and over the stock one and require the same results.
-fuzz_targets=(load save diff_load diff_save)
-declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict)
-declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save)
+# exif is the host kit's EXIF orientation parser.
+fuzz_targets=(load save diff_load diff_save exif)
+declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict
+    [exif]=fuzz/exif.dict)
+declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save [exif]=exif)
 
 fuzz_prepare() {
     for tool in clang clang++; do
@@ -17,7 +19,7 @@ fuzz_prepare() {
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DTOLVAN_BUILD_FUZZ=ON \
         -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >"$fuzz_build.configure.log" 2>&1 \
         || { cat "$fuzz_build.configure.log" >&2; return 1; }
-    cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer make_pictures \
+    cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer exif_fuzzer make_pictures \
         >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
     rm -f "$fuzz_build.configure.log" "$fuzz_build.build.log"
     fuzz/make-corpus.sh "$fuzz_build" "$fuzz_build/seed" >"$fuzz_build/seed.log" 2>&1 \

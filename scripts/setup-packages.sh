@@ -5,7 +5,7 @@
 #   for the demo's picture sheet; nothing else (the module's library is
 #   built with gcc when clang is absent, to the same bytes).
 # all (the default, for the test command): also the test and benchmark
-#   libraries, clang and llvm (llvm-profdata for the library's
+#   libraries, the thumbnail benchmark's others (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the library's
 #   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
@@ -30,6 +30,8 @@ want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev lib
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
+# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
+want_bench=(libvips-tools python3-pil)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
@@ -48,7 +50,7 @@ add_missing() {
 wanted=("${want_demo[@]}")
 with_win32=0
 if [ "$set_name" = all ]; then
-    wanted+=("${want_tests[@]}")
+    wanted+=("${want_tests[@]}" "${want_bench[@]}")
     [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}" "${want_cross[@]}"); }
 fi
 if [ "$list_only" = 1 ]; then
@@ -57,7 +59,7 @@ if [ "$list_only" = 1 ]; then
 fi
 
 add_missing "${want_demo[@]}"
-[ "$set_name" = all ] && add_missing "${want_tests[@]}"
+[ "$set_name" = all ] && add_missing "${want_tests[@]}" "${want_bench[@]}"
 if [ "$with_win32" = 1 ]; then
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         sudo_if_needed dpkg --add-architecture i386
