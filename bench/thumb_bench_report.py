@@ -106,15 +106,19 @@ def main():
         vips = medians(times["vips"])
         doc.append("\n`tolvan thumb -j 1` / vipsthumbnail (one thread): wall %.2f, CPU (user + system) %.2f "
                    "(below 1: TOLVAN faster).\n" % (base[0] / vips[0], (base[1] + base[2]) / (vips[1] + vips[2])))
-    doc.append("Threads: `tolvan thumb -j N` on cores %s (shared with other work: see the load average).\n"
-               % load[3])
-    doc.append("| -j N | wall s | user s | system s | speed-up over -j 1 | per thread |")
+    doc.append("Threads: `tolvan thumb -j N` on cores %s, shared with the other work on the machine (see "
+               "the load average): where more threads are runnable than cores, each gets a share of a "
+               "core, so wall time there says how much of the machine N threads won, and the CPU time how "
+               "much work they did. The last column compares with `-j 1` alone on its pinned core (the "
+               "first table).\n" % load[3])
+    doc.append("| -j N | wall s | user s | system s | speed-up over -j 1 on the same cores | "
+               "speed-up over -j 1 pinned |")
     doc.append("|---|---|---|---|---|---|")
     one = medians(scaling["1"])[0]
     for jobs in sorted(scaling, key=int):
         wall, user, system = medians(scaling[jobs])
         doc.append("| %s | %.3f | %.3f | %.3f | %.2f | %.2f |" % (jobs, wall, user, system, one / wall,
-                                                                   one / wall / int(jobs)))
+                                                                   base[0] / wall))
     doc.append("\nQuality: PSNR (dB) of each thumbnail against a Lanczos resize of the full-size decode to "
                "the same size; higher is closer. TOLVAN's thumbnails come from the module's dithered "
                "256-colour picture.\n")

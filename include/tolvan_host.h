@@ -2359,7 +2359,11 @@ int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, uns
 int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
 {
     uint32_t height = tolvan_picture_height(picture);
+    uint32_t bits = tolvan_picture_bits(picture);
     uint32_t r;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
     if (row_bytes == 0) {
         row_bytes = (size_t)tolvan_picture_width(picture) * channels;
     }
@@ -2368,7 +2372,7 @@ int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_byt
             return 0;
         }
     }
-    return height != 0u || tolvan_picture_bits(picture) != 0u;
+    return 1;
 }
 
 /* -- the size JpegLoad will give ------------------------------------------- */
