@@ -1264,17 +1264,24 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         goto failed;
     }
     tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
+    /* Armed as soon as the folder exists, so a signal at any later moment
+     * finds it: until its descriptor is known only the empty folder (by
+     * name, from the parent), then the file in it too. */
     file->slot = tolvan_host_slot_take();
     if (file->slot >= 0) {
         tolvan_host_slots[file->slot].parent = file->parent_descriptor;
         tolvan_host_slots[file->slot].folder = -1;
         tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
     }
     /* Held from here on by its descriptor: another user who may write the
      * parent folder can rename it, but not reach inside it. It must be the
      * one mkdtemp made: this user's, no link, mode 0700. */
     file->folder_descriptor =
         openat(file->parent_descriptor, file->leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (file->folder_descriptor >= 0 && file->slot >= 0) {
+        tolvan_host_slots[file->slot].folder = file->folder_descriptor;
+    }
     if (file->folder_descriptor < 0 || fstat(file->folder_descriptor, &facts) != 0) {
         cause = errno;
         goto failed;
@@ -1288,10 +1295,6 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     if (file->descriptor < 0) {
         cause = errno;
         goto failed;
-    }
-    if (file->slot >= 0) {
-        tolvan_host_slots[file->slot].folder = file->folder_descriptor;
-        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
     }
     if (snprintf(file->path, sizeof file->path, "%s/%s", directory, file->leaf) >= (int)sizeof file->path) {
         cause = ENAMETOOLONG;
@@ -1344,7 +1347,10 @@ int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *e
 
 void tolvan_private_file_remove(TolvanPrivateFile *file)
 {
-    tolvan_host_slot_disarm(file->slot);
+    /* Removed while still armed, and disarmed only before the descriptors
+     * the entry names are closed: a signal in between finds the entry and
+     * removes what is left (a second removal of a name already gone does
+     * nothing). */
     if (file->descriptor >= 0) {
         close(file->descriptor);
     }
@@ -1356,6 +1362,7 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
          * when empty. */
         unlinkat(file->parent_descriptor, file->leaf, AT_REMOVEDIR);
     }
+    tolvan_host_slot_disarm(file->slot);
     if (file->folder_descriptor >= 0) {
         close(file->folder_descriptor);
     }
