@@ -105,8 +105,12 @@ int tolvan_module_open(TolvanModule *module, const char *path);
  * (its path from /proc/self/exe, or GetModuleFileNameA on Windows), then
  * TOLVAN_HOST_MODULE_FROM_PROGRAM and TOLVAN_HOST_INSTALLED_MODULE when
  * defined, and last the platform loader's own search by the bare name
- * TOLVAN.so / TOLVAN.dll. Returns 1, or 0 with module->error saying why
- * (every place looked at when none held a module). */
+ * TOLVAN.so / TOLVAN.dll: dlopen's (LD_LIBRARY_PATH, the program's
+ * RUNPATH, the system's folders), or on Windows LoadLibraryExA with
+ * LOAD_LIBRARY_SEARCH_DEFAULT_DIRS (the program's folder, System32, folders
+ * the program added), which looks neither in the current folder nor along
+ * PATH. Returns 1, or 0 with module->error saying why (every place looked
+ * at when none held a module). */
 int tolvan_module_find(TolvanModule *module, const char *path);
 
 /* The places tolvan_module_find looks at when no path is given, one per
@@ -265,7 +269,8 @@ void tolvan_private_file_remove(TolvanPrivateFile *file);
  * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
  * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
  * console control handler; a file the module has open at that moment
- * stays. A save in progress on another thread then fails. */
+ * stays. From then on the process makes no private file (making one fails
+ * with ECANCELED), and saves in progress on other threads fail. */
 void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
@@ -680,14 +685,26 @@ int tolvan_module_place(unsigned index, char *out, size_t size)
     return 0;
 }
 
-/* Loads what the loader makes of name (a path, or a bare name it searches
- * for) and looks the entry points up. */
-static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown)
+#ifdef _WIN32
+/* Older SDK headers lack it; the loader has known it since Windows 8 (and
+ * Windows 7 with KB2533623). */
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+#endif
+
+/* Loads what the loader makes of name (a path, or with search a bare name
+ * it searches for) and looks the entry points up. */
+static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown, int search)
 {
     void *load_symbol;
     void *save_symbol;
 #ifdef _WIN32
-    HMODULE handle = LoadLibraryA(name);
+    /* A bare name is searched for in the program's folder, System32 and the
+     * folders the program added, never in the current folder or PATH,
+     * where anyone who can write there could plant a TOLVAN.dll. A loader
+     * that does not know the flag refuses it: then there is no search. */
+    HMODULE handle = search ? LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) : LoadLibraryA(name);
     FARPROC found;
     if (handle == NULL) {
         snprintf(module->error, sizeof module->error, "cannot load the module %s (error %lu)", shown,
@@ -711,6 +728,7 @@ static int tolvan_host_load(TolvanModule *module, const char *name, const char *
     module->handle = (void *)handle;
 #else
     void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    (void)search; /* dlopen's search never takes the current folder unless the user's LD_LIBRARY_PATH says so */
     if (handle == NULL) {
         const char *why = dlerror();
         snprintf(module->error, sizeof module->error, "cannot load the module %s (%s)", shown,
@@ -761,7 +779,7 @@ int tolvan_module_open(TolvanModule *module, const char *path)
         return 0;
     }
     tolvan_host_native(to_open);
-    return tolvan_host_load(module, to_open, path);
+    return tolvan_host_load(module, to_open, path, 0);
 }
 
 static int tolvan_host_is_file(const char *path)
@@ -786,9 +804,9 @@ int tolvan_module_find(TolvanModule *module, const char *path)
             continue;
         }
         if (kind == TOLVAN_HOST_PLACE_FILE && tolvan_host_is_file(place)) {
-            return tolvan_host_load(module, place, place);
+            return tolvan_host_load(module, place, place, 0);
         }
-        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place)) {
+        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place, 1)) {
             return 1;
         }
         tolvan_host_append(looked, sizeof looked, looked[0] == '\0' ? "" : ", ");
@@ -988,12 +1006,76 @@ typedef struct TolvanHostSlot {
     char file[TOLVAN_HOST_NAME_MAX + 64];
 #else
     int parent;
-    int folder;
+    volatile int folder; /* -1 until the private folder is open */
     char leaf[TOLVAN_HOST_LEAF_MAX];
 #endif
 } TolvanHostSlot;
 
 static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_SLOTS];
+
+/* Set by tolvan_remove_in_flight: the process is ending, and no private
+ * file is made any more. */
+static volatile long tolvan_host_ending;
+/* Private files whose folder is being made and whose entry is not armed
+ * yet: tolvan_remove_in_flight waits for them before it walks the table. */
+static volatile long tolvan_host_making;
+
+/* 0 when the process is ending. Ordered with tolvan_remove_in_flight's
+ * store and load the other way round: one of the two sees the other. */
+static int tolvan_host_making_begin(void)
+{
+#if defined(_MSC_VER)
+    InterlockedIncrement(&tolvan_host_making);
+    if (InterlockedCompareExchange(&tolvan_host_ending, 0, 0) != 0) {
+        InterlockedDecrement(&tolvan_host_making);
+        return 0;
+    }
+#else
+    __atomic_add_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&tolvan_host_ending, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+        return 0;
+    }
+#endif
+    return 1;
+}
+
+static void tolvan_host_making_end(void)
+{
+#if defined(_MSC_VER)
+    InterlockedDecrement(&tolvan_host_making);
+#else
+    __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+#endif
+}
+
+/* Stops new private files, then waits for those being made to be armed:
+ * up to two seconds, in steps of a millisecond (a thread making one may be
+ * off its core for a while on a busy machine). The handler never runs on a
+ * thread that is making one, which holds the ending signals back meanwhile,
+ * so the wait ends; the limit is for a thread stuck in the system. */
+static void tolvan_host_end_making(void)
+{
+    int waits;
+#if defined(_MSC_VER)
+    InterlockedExchange(&tolvan_host_ending, 1);
+    for (waits = 0; InterlockedCompareExchange(&tolvan_host_making, 0, 0) != 0 && waits < 2000; ++waits) {
+        Sleep(1);
+    }
+#else
+    __atomic_store_n(&tolvan_host_ending, 1L, __ATOMIC_SEQ_CST);
+    for (waits = 0; __atomic_load_n(&tolvan_host_making, __ATOMIC_SEQ_CST) != 0 && waits < 2000; ++waits) {
+#ifdef _WIN32
+        Sleep(1);
+#else
+        struct timespec step;
+        step.tv_sec = 0;
+        step.tv_nsec = 1000000L;
+        nanosleep(&step, NULL); /* async-signal-safe */
+#endif
+    }
+#endif
+}
 
 /* Lock-free word operations, so that a handler can read them at any time. */
 static int tolvan_host_slot_claim(volatile long *state)
@@ -1023,6 +1105,18 @@ static long tolvan_host_slot_state(volatile long *state)
     return __atomic_load_n(state, __ATOMIC_ACQUIRE);
 #endif
 }
+
+#ifndef _WIN32
+static void tolvan_host_slot_set_descriptor(volatile int *at, int descriptor)
+{
+    __atomic_store_n(at, descriptor, __ATOMIC_RELEASE);
+}
+
+static int tolvan_host_slot_descriptor(volatile int *at)
+{
+    return __atomic_load_n(at, __ATOMIC_ACQUIRE);
+}
+#endif
 
 static int tolvan_host_slot_take(void)
 {
@@ -1119,6 +1213,10 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         temporary[got - 1] = '\0'; /* its trailing separator */
         folder = temporary;
     }
+    if (!tolvan_host_making_begin()) {
+        tolvan_host_set_error(error, ECANCELED);
+        return 0;
+    }
     for (attempt = 0; attempt < 64u; ++attempt) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
@@ -1127,6 +1225,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         if (snprintf(directory, sizeof directory, "%s\\%s", folder, file->leaf) >= (int)sizeof directory ||
             snprintf(file->path, sizeof file->path, "%s\\%s", directory, file->leaf) >= (int)sizeof file->path ||
             strlen(file->path) > TOLVAN_HOST_NAME_MAX) {
+            tolvan_host_making_end();
             tolvan_host_private_empty(file);
             tolvan_host_set_error(error, ENAMETOOLONG);
             return 0;
@@ -1142,6 +1241,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         }
     }
     if (attempt == 64u || cause != EEXIST) {
+        tolvan_host_making_end();
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
         return 0;
@@ -1152,6 +1252,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
                                NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file->handle == INVALID_HANDLE_VALUE) {
         cause = tolvan_host_errno_of(GetLastError());
+        tolvan_host_making_end();
         RemoveDirectoryA(directory);
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
@@ -1165,6 +1266,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         tolvan_host_copy(slot->file, sizeof slot->file, file->path);
         tolvan_host_slot_set(&slot->state, 2);
     }
+    tolvan_host_making_end();
     tolvan_host_set_error(error, 0);
     return 1;
 }
@@ -1212,6 +1314,7 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
 void tolvan_remove_in_flight(void)
 {
     int i;
+    tolvan_host_end_making();
     for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
@@ -1237,6 +1340,8 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     char directory[TOLVAN_HOST_PATH_MAX];
     struct stat facts;
     size_t folder_length;
+    sigset_t ending, before;
+    int made_folder;
     int cause = 0;
     tolvan_host_private_empty(file);
     if (folder == NULL || *folder == '\0') {
@@ -1259,29 +1364,46 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = errno;
         goto failed;
     }
-    if (mkdtemp(directory) == NULL) {
-        cause = errno;
+    /* The ending signals wait in this thread from before the folder is made
+     * until it is armed (a few system calls): a handler that ran on this
+     * very thread in between could not know the folder, and would leave it.
+     * Sent to the process meanwhile, they go to another thread, whose
+     * handler waits for the arming, or wait here until it is done. */
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    if (!tolvan_host_making_begin()) {
+        pthread_sigmask(SIG_SETMASK, &before, NULL);
+        cause = ECANCELED;
         goto failed;
     }
-    tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
-    /* Armed as soon as the folder exists, so a signal at any later moment
-     * finds it: until its descriptor is known only the empty folder (by
-     * name, from the parent), then the file in it too. */
-    file->slot = tolvan_host_slot_take();
-    if (file->slot >= 0) {
-        tolvan_host_slots[file->slot].parent = file->parent_descriptor;
-        tolvan_host_slots[file->slot].folder = -1;
-        tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
-        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
+    made_folder = mkdtemp(directory) != NULL;
+    if (!made_folder) {
+        cause = errno;
+    } else {
+        tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
+        /* Armed at once: a handler from here on removes the folder (empty
+         * yet) and, once the folder's descriptor is recorded, the file in it. */
+        file->slot = tolvan_host_slot_take();
+        if (file->slot >= 0) {
+            tolvan_host_slots[file->slot].parent = file->parent_descriptor;
+            tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, -1);
+            tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+            tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
+        }
+    }
+    tolvan_host_making_end();
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
+    if (!made_folder) {
+        goto failed;
     }
     /* Held from here on by its descriptor: another user who may write the
      * parent folder can rename it, but not reach inside it. It must be the
      * one mkdtemp made: this user's, no link, mode 0700. */
     file->folder_descriptor =
         openat(file->parent_descriptor, file->leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (file->folder_descriptor >= 0 && file->slot >= 0) {
-        tolvan_host_slots[file->slot].folder = file->folder_descriptor;
-    }
     if (file->folder_descriptor < 0 || fstat(file->folder_descriptor, &facts) != 0) {
         cause = errno;
         goto failed;
@@ -1289,6 +1411,9 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     if (facts.st_uid != geteuid() || (facts.st_mode & 07777) != 0700) {
         cause = EPERM;
         goto failed;
+    }
+    if (file->slot >= 0) {
+        tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, file->folder_descriptor);
     }
     file->descriptor = openat(file->folder_descriptor, file->leaf,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -1347,13 +1472,10 @@ int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *e
 
 void tolvan_private_file_remove(TolvanPrivateFile *file)
 {
-    /* Removed while still armed, and disarmed only before the descriptors
-     * the entry names are closed: a signal in between finds the entry and
-     * removes what is left (a second removal of a name already gone does
-     * nothing). */
-    if (file->descriptor >= 0) {
-        close(file->descriptor);
-    }
+    /* Removed while still armed, and disarmed before a descriptor closes:
+     * a handler running meanwhile finds the names gone already (and should
+     * it still use a descriptor number closed since, the random name it
+     * removes is found in no other folder). */
     if (file->folder_descriptor >= 0) {
         unlinkat(file->folder_descriptor, file->leaf, 0); /* gone already once moved */
     }
@@ -1363,6 +1485,9 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
         unlinkat(file->parent_descriptor, file->leaf, AT_REMOVEDIR);
     }
     tolvan_host_slot_disarm(file->slot);
+    if (file->descriptor >= 0) {
+        close(file->descriptor);
+    }
     if (file->folder_descriptor >= 0) {
         close(file->folder_descriptor);
     }
@@ -1377,10 +1502,14 @@ void tolvan_remove_in_flight(void)
 {
     int saved_errno = errno;
     int i;
+    tolvan_host_end_making();
     for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
-            unlinkat(slot->folder, slot->leaf, 0);
+            int folder = tolvan_host_slot_descriptor(&slot->folder);
+            if (folder >= 0) {
+                unlinkat(folder, slot->leaf, 0);
+            }
             unlinkat(slot->parent, slot->leaf, AT_REMOVEDIR);
         }
     }
@@ -1456,6 +1585,7 @@ static void tolvan_host_guard_end(TolvanHostSignalGuard *guard)
 typedef struct TolvanHostReplace {
     char target[TOLVAN_HOST_PATH_MAX]; /* the file replaced: the name, links followed */
     TolvanPrivateFile file;
+    int make_error; /* why the new file could not be made; ECANCELED: the process is ending */
 #ifdef _WIN32
     DWORD attributes; /* the target's attributes to keep */
 #else
@@ -1505,6 +1635,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     r->attributes = 0;
+    r->make_error = 0;
     tolvan_host_private_empty(&r->file);
     tolvan_host_copy(r->target, sizeof r->target, name);
     if (target != INVALID_HANDLE_VALUE) {
@@ -1530,7 +1661,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
     }
     if (!tolvan_host_folder_of(name, folder, sizeof folder) ||
-        !tolvan_host_private_make(&r->file, folder, NULL)) {
+        !tolvan_host_private_make(&r->file, folder, &r->make_error)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     return TOLVAN_SAVE_REPLACING;
@@ -1674,6 +1805,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     char folder[TOLVAN_HOST_PATH_MAX];
     int followed;
     r->exists = 0;
+    r->make_error = 0;
     tolvan_host_private_empty(&r->file);
     followed = tolvan_host_follow(name, r->target, sizeof r->target);
     if (followed == 0) {
@@ -1702,7 +1834,7 @@ static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace
     /* Private until it is complete; a file that is new takes what the umask
      * gives, as JpegSave's own would. */
     if (!tolvan_host_folder_of(r->target, folder, sizeof folder) ||
-        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, NULL)) {
+        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, &r->make_error)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     /* A target that is a mount point of another file system cannot be replaced. */
@@ -1798,6 +1930,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
     }
+    r.make_error = 0;
     if (name != NULL && *name != '\0') {
         taken = tolvan_host_replace_way(name, &r);
     }
@@ -1805,6 +1938,9 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
         *way = taken;
     }
     if (taken != TOLVAN_SAVE_REPLACING) {
+        if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+            return TOLVAN_SAVE_CANNOT_CREATE; /* ending: no file is begun that could be left half written */
+        }
         return tolvan_save(module, host, name, picture);
     }
     rc = tolvan_save(module, host, r.file.name, picture);
@@ -1837,7 +1973,10 @@ int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWa
         return 0;
     }
     taken = tolvan_host_replace_way(name, &r);
-    if (taken == TOLVAN_SAVE_REPLACING) {
+    if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+        ok = 0; /* ending: no file is begun that could be left half written */
+        cause = ECANCELED;
+    } else if (taken == TOLVAN_SAVE_REPLACING) {
         ok = tolvan_host_write_all(&r.file, picture, &cause) && tolvan_host_replace_finish(&r, &cause);
         tolvan_private_file_remove(&r.file);
         if (!ok && (cause == EBUSY || cause == EXDEV)) {

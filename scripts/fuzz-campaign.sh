@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A longer fuzz campaign for JpegLoad and JpegSave: builds the targets as
+# A longer fuzz campaign for JpegLoad, JpegSave and the host kit: builds the targets as
 # the fuzz stage does, then runs both at once for SECONDS each (default
 # 900) with several jobs each (libFuzzer's fork mode, crashes collected
 # rather than stopping the run). The corpora in build-fuzz/campaign/ grow
@@ -8,8 +8,11 @@
 # there is any. Findings go into build-fuzz/campaign/TARGET/; each one
 # becomes a regression case in tests/regress/.
 #   scripts/fuzz-campaign.sh [SECONDS [TARGET...]]
-# TARGETs (default: all of load, save, diff_load, diff_save) run at once,
-# each with TOLVAN_FUZZ_JOBS jobs (default: half the cores shared out).
+# TARGETs (default: all of load, save, diff_load, diff_save and the kit's
+# kit_frame, kit_picture, kit_frame32, kit_picture32) run at once, each
+# with TOLVAN_FUZZ_JOBS jobs (default: half the cores shared out).
+# TOLVAN_FUZZ_MAX_LEN caps the inputs' size (libFuzzer's -max_len), which
+# keeps the save targets fast; unset, libFuzzer chooses.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -24,11 +27,14 @@ echo "fuzz-campaign: building the targets and corpora in $fuzz_build"
 fuzz_prepare
 echo "fuzz-campaign: ${seconds}s per target, $jobs jobs each, ${fuzz_targets[*]} at once"
 
+max_len=()
+[ -n "${TOLVAN_FUZZ_MAX_LEN:-}" ] && max_len=(-max_len="$TOLVAN_FUZZ_MAX_LEN")
+
 declare -A pid
 for target in "${fuzz_targets[@]}"; do
     work="$fuzz_build/campaign/$target"
     mkdir -p "$work/corpus"
-    "$fuzz_build/fuzz/${target}_fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    "$fuzz_build/fuzz/${target}_fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 "${max_len[@]}" \
         -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -dict="${fuzz_dict[$target]}" \
         -artifact_prefix="$work/" "$work/corpus" "$fuzz_build/seed/${fuzz_seed[$target]}" >"$work/log" 2>&1 &
     pid[$target]=$!

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "std_streams.h"
 
 namespace {
 
@@ -50,8 +51,14 @@ int run_save(const TolvanModule &module, const SaveRequest &request, std::string
     set_message_label(request.output);
     // A failed save keeps the old file: the kit saves to a new file and
     // moves it over the output only on success (in place where it must).
-    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-    uint8_t code = tolvan_save_replace(&module, tool_host_services(), request.output_path.c_str(), &picture, &way);
+    // The private file standing in for standard output has nothing to keep
+    // and is held open by the kit (Windows lets nothing move over it): it
+    // is written in place.
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+    const char *name = request.output_path.c_str();
+    uint8_t code = is_standard_stream(request.output) ? tolvan_save(&module, tool_host_services(), name, &picture)
+                                                      : tolvan_save_replace(&module, tool_host_services(), name,
+                                                                            &picture, &way);
     release_host_variable(&picture);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +
