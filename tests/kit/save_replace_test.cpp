@@ -437,8 +437,10 @@ TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        // The type is not read for these two; named all the same, since
+        // Valgrind checks it as a string.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
             _exit(NO_MOUNT);
         }
         Saved saved = save_replacing(target, bmp);
@@ -486,7 +488,10 @@ TEST(SaveReplace, FolderIsSyncedAfterTheMove)
     std::string target = folder + "/traced.jpg";
     write_file(target, old_content());
     std::string trace = folder + "/trace.txt";
-    std::string command = "KIT_TRACED_TARGET='" + target + "' strace -f -y -o '" + trace +
+    // The leak checker cannot run under a tracer: off in the traced run
+    // (the same save runs with it in the other tests).
+    std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" KIT_TRACED_TARGET='" + target +
+                          "' strace -f -y -o '" + trace +
                           "' -e trace=rename,renameat,renameat2,fsync '" + self +
                           "' --gtest_also_run_disabled_tests"
                           " --gtest_filter=SaveReplaceTraced.* >/dev/null 2>&1";
