@@ -5,8 +5,10 @@
  * as ordinary functions, a text for every result code, reading a picture's
  * fields, checking a picture against JpegSave's acceptance rules (naming
  * the rule it breaks), building a picture from ordinary RGB or palette
- * rows, filling in a zero biSizeImage, and reading a JPEG file's frame size
- * without decoding it, so a host can choose its limits.
+ * rows, filling in a zero biSizeImage, reading a JPEG file's frame size
+ * without decoding it, so a host can choose its limits, and pictures as
+ * users want them: RGB rows, the size JpegLoad will give, exact-fit
+ * thumbnails and the EXIF orientation that turns a picture upright.
  *
  * C99, also valid C++. It needs only the C library and the platform's
  * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
@@ -148,6 +150,8 @@ const HostServices *tolvan_heap_host(void);
 
 /* Codes of the kit's own, never returned by the module. */
 #define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
+#define TOLVAN_HOST_NO_MEMORY 248u     /* memory for the kit's own work ran out (its own, or the host's allocate) */
+#define TOLVAN_HOST_NO_TEMPORARY 247u  /* the private temporary file could not be made, written or read */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
 #define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
@@ -378,6 +382,147 @@ typedef struct TolvanJpegFrame {
  * width or height of 0. */
 int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
 int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
+
+/* ------------------------------------------------------------------------
+ * Pictures as RGB rows
+ * ---------------------------------------------------------------------- */
+
+/* Row r (counted from the top) of an 8-bit or 24-bit picture as width
+ * pixels of red, green, blue (channels 3) or red, green, blue, 255
+ * (channels 4) in out: palette indexes looked up, BMP's blue-green-red
+ * order turned round. Returns 1, or 0 when channels is neither, the
+ * picture is neither kind, r is past its height, or the row or the
+ * palette does not lie inside the block (out untouched). */
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels);
+/* Every row of the picture, top-down, row_bytes apart (0 means width x
+ * channels). Returns 1, or 0 as above (out may then hold earlier rows). */
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels);
+
+/* ------------------------------------------------------------------------
+ * The size JpegLoad will give
+ * ---------------------------------------------------------------------- */
+
+typedef struct TolvanLoadSize {
+    uint32_t width;       /* the picture JpegLoad hands over */
+    uint32_t height;
+    uint32_t scale_num;   /* it is the frame's size scaled by scale_num / scale_denom, */
+    uint32_t scale_denom; /* rounded up; scale_denom is the file's block size B */
+} TolvanLoadSize;
+
+/* The size JpegLoad gives for a file with this frame (tolvan_jpeg_frame_read)
+ * and these limits, worked out as the module's fit does it: with both
+ * limits 0 the frame's own size; otherwise the largest n/B, n from 16 down
+ * to 1, whose size ceil(width x n / B) by ceil(height x n / B) is within
+ * both limits (0: no limit that way) and whose 8-bit picture fits the
+ * BMP's 32-bit sizes, else 1/B. A second implementation of the module's
+ * rule; the tests hold the two to the same answer. Returns 1, or 0 when
+ * the frame's block size is not known (0) or its size is 0. */
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size);
+
+/* ------------------------------------------------------------------------
+ * Exact-fit thumbnails
+ * ---------------------------------------------------------------------- */
+
+/* The largest size with the aspect ratio of width x height within
+ * box_width x box_height: one side equal to the box's, the other rounded
+ * to the nearest whole pixel (at least 1). A box side of 0 sets no limit
+ * that way; with both 0 the size is kept. Enlarges a picture smaller than
+ * the box. */
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height);
+
+/* A new 24-bit picture of width x height (each at least 1) resampled from
+ * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
+ * pixel is the mean of the old pixels under it, weighted by how much of
+ * each it covers, worked out exactly in integers and rounded to nearest.
+ * It both reduces and enlarges. The block comes from allocate; scratch
+ * memory from malloc. Returns 1, or 0 when the picture cannot be read,
+ * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
+ * changed only on success (its old content is not released). */
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height);
+
+/* What tolvan_thumbnail found and did. */
+typedef struct TolvanThumbInfo {
+    TolvanJpegFrame frame;  /* the file's frame (zeroed when it could not be read) */
+    unsigned orientation;   /* the EXIF orientation applied, 1 to 8; 1 when none */
+    TolvanLoadSize loaded;  /* the picture JpegLoad gave, before resampling */
+    uint32_t width;         /* the thumbnail, upright */
+    uint32_t height;
+} TolvanThumbInfo;
+
+/* Flags of tolvan_thumbnail. */
+#define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
+
+/* The thumbnail of the JPEG file name: a 24-bit picture that fits
+ * box_width x box_height exactly (tolvan_fit_within of the upright
+ * picture: one side equal to the box), turned upright by the file's EXIF
+ * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). The file
+ * is loaded by JpegLoad at the smallest n/B whose picture is still at
+ * least the thumbnail's size (in the stored orientation), so the library
+ * does most of the reducing, then resampled with the box filter of
+ * tolvan_picture_resample. The thumbnail's colours are those of the
+ * module's 256-colour picture. Blocks come from host's allocate; the
+ * loaded picture goes back through its release. On success the variable's
+ * old content (length not 0) is released through host and thumb holds the
+ * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE or TOLVAN_HOST_NO_MEMORY; on failure thumb is left
+ * as it was. info (may be null) says what was found and done. */
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+
+/* ------------------------------------------------------------------------
+ * EXIF orientation
+ * ---------------------------------------------------------------------- */
+
+/* The orientation tag (0x0112) of the first APP1 "Exif" segment before the
+ * first scan of a JPEG in memory or in the file at path, in either TIFF
+ * byte order: 1 upright, 2 mirrored left to right, 3 turned 180 degrees,
+ * 4 mirrored top to bottom, 5 mirrored along the top-left to bottom-right
+ * diagonal, 6 to be turned 90 degrees clockwise, 7 mirrored along the
+ * other diagonal, 8 to be turned 90 degrees anticlockwise. 0 when the file
+ * has no such tag, or a value outside 1 to 8. Every offset in the segment
+ * is checked against its length: a damaged segment gives 0, never a read
+ * outside it. */
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size);
+unsigned tolvan_jpeg_orientation_read(const char *path);
+
+/* The size of a width x height picture once turned upright by orientation
+ * (5 to 8 swap the sides). */
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height);
+
+/* A new picture: an 8-bit or 24-bit picture turned and mirrored upright as
+ * EXIF orientation 1 to 8 asks (0 and 1 copy it); an 8-bit picture keeps
+ * its palette, and the densities follow the sides. The block comes from
+ * allocate. Returns 1, or 0 when orientation is above 8, the picture
+ * cannot be read, or memory ran out; out is changed only on success (its
+ * old content is not released). */
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+
+/* ------------------------------------------------------------------------
+ * Memory in and out
+ * ---------------------------------------------------------------------- */
+
+/* JpegLoad of a JPEG held in memory, and JpegSave into memory, for hosts
+ * that hold bytes rather than files. The module opens only files by name,
+ * so the bytes go through a private temporary file made the safe way of
+ * tolvan_private_file_make (alone in a new folder only this user may
+ * enter, in $TMPDIR or /tmp, or the system's temporary folder on Windows;
+ * held open by descriptor or handle and handed to the module by a name
+ * that reaches that very file, so no other process can put another file in
+ * its place); it is removed on every path, and by tolvan_remove_in_flight
+ * while it exists. tolvan_save_memory gives the JPEG in a block from
+ * host's allocate as the new content of jpeg (whose old content, length
+ * not 0, is released through host first). Both return the call's code, or
+ * TOLVAN_HOST_NO_TEMPORARY (the temporary file failed),
+ * TOLVAN_HOST_NO_MEMORY (allocate refused the JPEG's block: it is then not
+ * saved anywhere), TOLVAN_HOST_NO_MODULE; on failure the variables are
+ * left as they were. */
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height);
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg);
 
 #ifdef __cplusplus
 }
@@ -797,6 +942,10 @@ static const char *tolvan_host_common_text(uint8_t code)
                "file, so the call was not made";
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
+    case TOLVAN_HOST_NO_MEMORY:
+        return "memory for the host kit's own work ran out";
+    case TOLVAN_HOST_NO_TEMPORARY:
+        return "the host kit's private temporary file could not be made, written or read";
     case TOLVAN_HOST_NOT_REPLACED:
         return "the picture was saved to a new file, but it could not be moved over the named file, which "
                "is as it was";
@@ -900,19 +1049,30 @@ static void tolvan_host_making_end(void)
 #endif
 }
 
-/* Stops new private files, then waits a little (a bounded spin: the
- * handler may be running on a thread that is itself making one) for those
- * being made to be armed. */
+/* Stops new private files, then waits for those being made to be armed:
+ * up to two seconds, in steps of a millisecond (a thread making one may be
+ * off its core for a while on a busy machine). The handler never runs on a
+ * thread that is making one, which holds the ending signals back meanwhile,
+ * so the wait ends; the limit is for a thread stuck in the system. */
 static void tolvan_host_end_making(void)
 {
-    long spins;
+    int waits;
 #if defined(_MSC_VER)
     InterlockedExchange(&tolvan_host_ending, 1);
-    for (spins = 0; InterlockedCompareExchange(&tolvan_host_making, 0, 0) != 0 && spins < 10000000L; ++spins) {
+    for (waits = 0; InterlockedCompareExchange(&tolvan_host_making, 0, 0) != 0 && waits < 2000; ++waits) {
+        Sleep(1);
     }
 #else
     __atomic_store_n(&tolvan_host_ending, 1L, __ATOMIC_SEQ_CST);
-    for (spins = 0; __atomic_load_n(&tolvan_host_making, __ATOMIC_SEQ_CST) != 0 && spins < 10000000L; ++spins) {
+    for (waits = 0; __atomic_load_n(&tolvan_host_making, __ATOMIC_SEQ_CST) != 0 && waits < 2000; ++waits) {
+#ifdef _WIN32
+        Sleep(1);
+#else
+        struct timespec step;
+        step.tv_sec = 0;
+        step.tv_nsec = 1000000L;
+        nanosleep(&step, NULL); /* async-signal-safe */
+#endif
     }
 #endif
 }
@@ -1180,6 +1340,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     char directory[TOLVAN_HOST_PATH_MAX];
     struct stat facts;
     size_t folder_length;
+    sigset_t ending, before;
     int made_folder;
     int cause = 0;
     tolvan_host_private_empty(file);
@@ -1203,7 +1364,18 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = errno;
         goto failed;
     }
+    /* The ending signals wait in this thread from before the folder is made
+     * until it is armed (a few system calls): a handler that ran on this
+     * very thread in between could not know the folder, and would leave it.
+     * Sent to the process meanwhile, they go to another thread, whose
+     * handler waits for the arming, or wait here until it is done. */
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     if (!tolvan_host_making_begin()) {
+        pthread_sigmask(SIG_SETMASK, &before, NULL);
         cause = ECANCELED;
         goto failed;
     }
@@ -1223,6 +1395,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         }
     }
     tolvan_host_making_end();
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
     if (!made_folder) {
         goto failed;
     }
@@ -2295,6 +2468,719 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
     found = tolvan_host_frame(&in, frame);
     fclose(in.file);
     return found;
+}
+
+/* -- pictures as RGB rows -------------------------------------------------- */
+
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    const uint8_t *row;
+    const uint8_t *palette = NULL;
+    uint32_t x;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
+    row = tolvan_picture_row(picture, r);
+    if (bits == 8u) {
+        palette = tolvan_picture_palette(picture);
+    }
+    if (row == NULL || (bits == 8u && palette == NULL)) {
+        return 0;
+    }
+    for (x = 0; x < width; ++x) {
+        const uint8_t *bgr = bits == 8u ? palette + 4u * row[x] : row + 3u * x;
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        if (channels == 4u) {
+            out[3] = 255u;
+        }
+        out += channels;
+    }
+    return 1;
+}
+
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
+{
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t r;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
+    if (row_bytes == 0) {
+        row_bytes = (size_t)tolvan_picture_width(picture) * channels;
+    }
+    for (r = 0; r < height; ++r) {
+        if (!tolvan_picture_rgb_row(picture, r, out + (size_t)r * row_bytes, channels)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* -- the size JpegLoad will give ------------------------------------------- */
+
+static uint64_t tolvan_host_scaled(uint64_t size, uint64_t n, uint64_t block_size)
+{
+    return (size * n + block_size - 1u) / block_size;
+}
+
+/* Whether JpegLoad's 8-bit picture of this size (1080 bytes of headers and
+ * palette, rows padded to 4 bytes) fits the BMP's 32-bit sizes. */
+static int tolvan_host_loadable(uint64_t width, uint64_t height)
+{
+    uint64_t stride = tolvan_bmp_stride(width, 8u);
+    return height == 0u || stride <= (UINT32_MAX - TOLVAN_BMP_LOADED_PIXELS_AT) / height;
+}
+
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size)
+{
+    uint32_t block_size = frame->block_size;
+    uint32_t n = block_size;
+    memset(size, 0, sizeof *size);
+    if (block_size == 0u || block_size > 16u || frame->width == 0u || frame->height == 0u) {
+        return 0;
+    }
+    if (max_width != 0u || max_height != 0u) {
+        for (n = 16u; n > 1u; --n) {
+            uint64_t width = tolvan_host_scaled(frame->width, n, block_size);
+            uint64_t height = tolvan_host_scaled(frame->height, n, block_size);
+            if ((max_width == 0u || width <= max_width) && (max_height == 0u || height <= max_height) &&
+                tolvan_host_loadable(width, height)) {
+                break;
+            }
+        }
+    }
+    size->width = (uint32_t)tolvan_host_scaled(frame->width, n, block_size);
+    size->height = (uint32_t)tolvan_host_scaled(frame->height, n, block_size);
+    size->scale_num = n;
+    size->scale_denom = block_size;
+    return 1;
+}
+
+/* -- exact-fit thumbnails ------------------------------------------------- */
+
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height)
+{
+    uint64_t w = width, h = height, other;
+    int width_binds;
+    if (width == 0u || height == 0u || (box_width == 0u && box_height == 0u)) {
+        *fit_width = width;
+        *fit_height = height;
+        return;
+    }
+    /* The width binds when the picture is at least as wide as the box for
+     * its height: w / h >= box_width / box_height. */
+    width_binds = box_height == 0u || (box_width != 0u && w * box_height >= h * box_width);
+    if (width_binds) {
+        other = (h * box_width * 2u + w) / (2u * w);
+        *fit_width = box_width;
+        *fit_height = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    } else {
+        other = (w * box_height * 2u + h) / (2u * h);
+        *fit_height = box_height;
+        *fit_width = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    }
+}
+
+/* Which old pixels make up each new one along one side, and how much of
+ * each: new pixel i covers [i x from, (i + 1) x from) in units where old
+ * pixel j covers [j x to, (j + 1) x to), so every weight is a whole number
+ * and the weights of one new pixel add up to from. */
+typedef struct TolvanHostSpans {
+    uint32_t *first;   /* the first old pixel of new pixel i */
+    uint32_t *start;   /* where its weights start in weight */
+    uint32_t *weight;  /* the weights, new pixel after new pixel */
+} TolvanHostSpans;
+
+static void tolvan_host_free_spans(TolvanHostSpans *spans)
+{
+    free(spans->first);
+    free(spans->start);
+    free(spans->weight);
+}
+
+static int tolvan_host_make_spans(TolvanHostSpans *spans, uint32_t from, uint32_t to)
+{
+    uint32_t i, at = 0;
+    spans->first = (uint32_t *)malloc(sizeof(uint32_t) * to);
+    spans->start = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)to + 1u));
+    /* Each new pixel meets at most from / to + 2 old ones; all of them
+     * together at most from + to. */
+    spans->weight = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)from + to));
+    if (spans->first == NULL || spans->start == NULL || spans->weight == NULL) {
+        tolvan_host_free_spans(spans);
+        return 0;
+    }
+    for (i = 0; i < to; ++i) {
+        uint64_t begin = (uint64_t)i * from, end = begin + from;
+        uint32_t j = (uint32_t)(begin / to);
+        spans->first[i] = j;
+        spans->start[i] = at;
+        for (; (uint64_t)j * to < end; ++j) {
+            uint64_t low = (uint64_t)j * to, high = low + to;
+            spans->weight[at++] = (uint32_t)((high < end ? high : end) - (low > begin ? low : begin));
+        }
+    }
+    spans->start[to] = at;
+    return 1;
+}
+
+/* Whether every row (and for 8 bits the palette) of an 8-bit or 24-bit
+ * picture lies inside its block: rows are stored bottom-up one after the
+ * other, so the top row and the bottom one settle it. */
+static int tolvan_host_readable(const HostVar *picture)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    return (bits == 8u || bits == 24u) && tolvan_picture_width(picture) != 0u && height != 0u &&
+           (bits == 24u || tolvan_picture_palette(picture) != NULL) && tolvan_picture_row(picture, 0) != NULL &&
+           tolvan_picture_row(picture, height - 1u) != NULL;
+}
+
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height)
+{
+    uint32_t from_width = tolvan_picture_width(picture);
+    uint32_t from_height = tolvan_picture_height(picture);
+    TolvanHostSpans across, down;
+    uint8_t *rgb = NULL;
+    uint64_t *kept[2] = {NULL, NULL}; /* old rows resampled across, by the parity of their number */
+    uint32_t kept_row[2] = {UINT32_MAX, UINT32_MAX};
+    uint64_t *sum = NULL;
+    uint64_t whole = (uint64_t)from_width * from_height;
+    uint32_t x, y;
+    HostVar made;
+    uint8_t *block = NULL;
+    uint32_t block_size = 0;
+    int ok = 0;
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&across, from_width, width)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&down, from_height, height)) {
+        tolvan_host_free_spans(&across);
+        return 0;
+    }
+    rgb = (uint8_t *)malloc((size_t)from_width * 3u);
+    kept[0] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    kept[1] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    sum = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    if (rgb == NULL || kept[0] == NULL || kept[1] == NULL || sum == NULL ||
+        !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, 24u)) {
+        goto done;
+    }
+    made.data = block;
+    made.length = block_size;
+    for (y = 0; y < height; ++y) {
+        uint32_t k, row = down.first[y];
+        uint8_t *to = tolvan_picture_row(&made, y);
+        memset(sum, 0, sizeof(uint64_t) * 3u * width);
+        for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
+            uint64_t *across_row = kept[row & 1u];
+            uint64_t weight = down.weight[k];
+            if (kept_row[row & 1u] != row) {
+                tolvan_picture_rgb_row(picture, row, rgb, 3u); /* every row is readable: checked above */
+                for (x = 0; x < width; ++x) {
+                    uint64_t red = 0, green = 0, blue = 0;
+                    uint32_t m;
+                    const uint8_t *from = rgb + 3u * (size_t)across.first[x];
+                    for (m = across.start[x]; m < across.start[x + 1u]; ++m, from += 3) {
+                        red += (uint64_t)across.weight[m] * from[0];
+                        green += (uint64_t)across.weight[m] * from[1];
+                        blue += (uint64_t)across.weight[m] * from[2];
+                    }
+                    across_row[3u * x] = red;
+                    across_row[3u * x + 1u] = green;
+                    across_row[3u * x + 2u] = blue;
+                }
+                kept_row[row & 1u] = row;
+            }
+            for (x = 0; x < 3u * width; ++x) {
+                sum[x] += across_row[x] * weight;
+            }
+        }
+        /* Every weight across adds up to from_width and down to
+         * from_height: the mean is the sum over their product, rounded.
+         * The picture's rows lie in one block of at most 2^32 bytes, so the
+         * product and the sums stay far below 2^64. */
+        for (x = 0; x < width; ++x) {
+            to[3u * x] = (uint8_t)((sum[3u * x + 2u] + whole / 2u) / whole);
+            to[3u * x + 1u] = (uint8_t)((sum[3u * x + 1u] + whole / 2u) / whole);
+            to[3u * x + 2u] = (uint8_t)((sum[3u * x] + whole / 2u) / whole);
+        }
+    }
+    /* Nothing can fail once the block is allocated: only allocate is known
+     * here, so a block could not be given back. */
+    *out = made;
+    ok = 1;
+done:
+    tolvan_host_free_spans(&across);
+    tolvan_host_free_spans(&down);
+    free(rgb);
+    free(kept[0]);
+    free(kept[1]);
+    free(sum);
+    return ok;
+}
+
+/* -- EXIF orientation ------------------------------------------------------ */
+
+/* TIFF fields in the segment's own byte order. */
+static uint32_t tolvan_host_tiff16(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 8 | at[1]) : tolvan_get_le16(at);
+}
+
+static uint32_t tolvan_host_tiff32(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3])
+                      : tolvan_get_le32(at);
+}
+
+/* The orientation in an APP1 segment's body ("Exif\0\0", then a TIFF
+ * header and the first image directory); 0 when it has none. Offsets are
+ * counted from the TIFF header and each is checked against what is left. */
+static unsigned tolvan_host_exif_orientation(const uint8_t *body, size_t size)
+{
+    const uint8_t *tiff = body + 6;
+    uint64_t tiff_size, directory, entries, i;
+    int big_endian;
+    if (size < 6u + 8u || memcmp(body, "Exif\0\0", 6) != 0) {
+        return 0;
+    }
+    tiff_size = size - 6u;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        big_endian = 0;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big_endian = 1;
+    } else {
+        return 0;
+    }
+    if (tolvan_host_tiff16(tiff + 2, big_endian) != 42u) {
+        return 0;
+    }
+    directory = tolvan_host_tiff32(tiff + 4, big_endian);
+    if (directory > tiff_size || tiff_size - directory < 2u) {
+        return 0;
+    }
+    entries = tolvan_host_tiff16(tiff + directory, big_endian);
+    for (i = 0; i < entries; ++i) {
+        uint64_t at = directory + 2u + 12u * i;
+        const uint8_t *entry;
+        if (at > tiff_size || tiff_size - at < 12u) {
+            return 0;
+        }
+        entry = tiff + at;
+        /* Tag 0x0112, type SHORT (3), one value, held in the entry itself. */
+        if (tolvan_host_tiff16(entry, big_endian) == 0x0112u) {
+            uint32_t value = tolvan_host_tiff16(entry + 8, big_endian);
+            if (tolvan_host_tiff16(entry + 2, big_endian) != 3u || tolvan_host_tiff32(entry + 4, big_endian) != 1u ||
+                value < 1u || value > 8u) {
+                return 0;
+            }
+            return value;
+        }
+    }
+    return 0;
+}
+
+/* Walks the markers before the first scan; the first APP1 segment that
+ * starts "Exif" decides. */
+static unsigned tolvan_host_orientation(TolvanHostBytes *in)
+{
+    uint8_t *body = NULL;
+    unsigned found = 0;
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    for (;;) {
+        long length, got;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            break;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            break;
+        }
+        if (marker != 0xE1) {
+            if (!tolvan_host_skip(in, length - 2)) {
+                break;
+            }
+            continue;
+        }
+        if (body == NULL && (body = (uint8_t *)malloc(65536u)) == NULL) {
+            break;
+        }
+        for (got = 0; got < length - 2; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            body[got] = (uint8_t)c;
+        }
+        if (got >= 6 && memcmp(body, "Exif\0\0", 6) == 0) {
+            found = tolvan_host_exif_orientation(body, (size_t)got);
+            break;
+        }
+        if (got < length - 2) {
+            break;
+        }
+    }
+    free(body);
+    return found;
+}
+
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
+{
+    TolvanHostBytes in;
+    in.data = (const uint8_t *)data;
+    in.size = data != NULL ? size : 0;
+    in.at = 0;
+    in.file = NULL;
+    return tolvan_host_orientation(&in);
+}
+
+unsigned tolvan_jpeg_orientation_read(const char *path)
+{
+    TolvanHostBytes in;
+    unsigned found;
+    in.data = NULL;
+    in.size = 0;
+    in.at = 0;
+    in.file = fopen(path, "rb");
+    if (in.file == NULL) {
+        return 0;
+    }
+    found = tolvan_host_orientation(&in);
+    fclose(in.file);
+    return found;
+}
+
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height)
+{
+    int swap = orientation >= 5u && orientation <= 8u;
+    *oriented_width = swap ? height : width;
+    *oriented_height = swap ? width : height;
+}
+
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t pixel = bits / 8u;
+    uint32_t new_width, new_height, x, y;
+    const uint8_t **rows;
+    const uint8_t *headers;
+    uint8_t *block;
+    uint32_t block_size;
+    HostVar made;
+    if (orientation > 8u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    tolvan_oriented_size(width, height, orientation, &new_width, &new_height);
+    rows = (const uint8_t **)malloc(sizeof(const uint8_t *) * height);
+    if (rows == NULL) {
+        return 0;
+    }
+    if (!tolvan_host_begin_picture(&block, &block_size, allocate, new_width, new_height, bits)) {
+        free(rows);
+        return 0;
+    }
+    for (y = 0; y < height; ++y) {
+        rows[y] = tolvan_picture_row(picture, y);
+    }
+    made.data = block;
+    made.length = block_size;
+    headers = (const uint8_t *)picture->data;
+    if (bits == 8u) {
+        memcpy(block + TOLVAN_BMP_HEADERS_SIZE, tolvan_picture_palette(picture), TOLVAN_BMP_PALETTE_SIZE);
+        tolvan_put_le32(block + TOLVAN_BMP_CLR_USED_AT, tolvan_get_le32(headers + TOLVAN_BMP_CLR_USED_AT));
+    }
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_X_PELS_AT : TOLVAN_BMP_Y_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_X_PELS_AT));
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_Y_PELS_AT : TOLVAN_BMP_X_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_Y_PELS_AT));
+    for (y = 0; y < new_height; ++y) {
+        uint8_t *to = tolvan_picture_row(&made, y);
+        for (x = 0; x < new_width; ++x, to += pixel) {
+            /* The stored pixel that shows at (x, y) once upright. */
+            uint32_t from_x, from_y;
+            switch (orientation) {
+            case 2: from_x = width - 1u - x; from_y = y; break;
+            case 3: from_x = width - 1u - x; from_y = height - 1u - y; break;
+            case 4: from_x = x; from_y = height - 1u - y; break;
+            case 5: from_x = y; from_y = x; break;
+            case 6: from_x = y; from_y = height - 1u - x; break;
+            case 7: from_x = width - 1u - y; from_y = height - 1u - x; break;
+            case 8: from_x = width - 1u - y; from_y = x; break;
+            default: from_x = x; from_y = y; break;
+            }
+            memcpy(to, rows[from_y] + (size_t)from_x * pixel, pixel);
+        }
+    }
+    free(rows);
+    *out = made;
+    return 1;
+}
+
+/* -- the thumbnail ----------------------------------------------------------- */
+
+/* The limits that make JpegLoad choose the smallest n/B whose picture is at
+ * least width x height (the largest n, 16/B, when none is). */
+static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height,
+                                   uint32_t *max_width, uint32_t *max_height)
+{
+    uint32_t n;
+    for (n = 1u; n < 16u; ++n) {
+        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= width &&
+            tolvan_host_scaled(frame->height, n, frame->block_size) >= height) {
+            break;
+        }
+    }
+    *max_width = (uint32_t)tolvan_host_scaled(frame->width, n, frame->block_size);
+    *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
+}
+
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+{
+    TolvanThumbInfo found;
+    HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
+    uint32_t stored_box_width, stored_box_height, max_width, max_height, width, height;
+    int have_frame;
+    uint8_t rc;
+    memset(&found, 0, sizeof found);
+    if (info != NULL) {
+        memset(info, 0, sizeof *info);
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    have_frame = name != NULL && tolvan_jpeg_frame_read(name, &found.frame) && found.frame.block_size != 0u;
+    found.orientation = 1u;
+    if (name != NULL && (flags & TOLVAN_THUMB_IGNORE_ORIENTATION) == 0u) {
+        unsigned orientation = tolvan_jpeg_orientation_read(name);
+        found.orientation = orientation != 0u ? orientation : 1u;
+    }
+    /* The box as the stored picture sees it. */
+    tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
+    if (have_frame) {
+        tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                          &height);
+        tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+    } else {
+        /* No frame to go by: the module's own fit, and its message if the
+         * file is no JPEG. */
+        max_width = stored_box_width;
+        max_height = stored_box_height;
+    }
+    rc = tolvan_load(module, host, name, &loaded, max_width, max_height);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.loaded.width = tolvan_picture_width(&loaded);
+    found.loaded.height = tolvan_picture_height(&loaded);
+    if (have_frame) {
+        TolvanLoadSize size;
+        tolvan_load_size(&found.frame, max_width, max_height, &size);
+        found.loaded.scale_num = size.scale_num;
+        found.loaded.scale_denom = size.scale_denom;
+    }
+    if (!have_frame) {
+        /* With a frame, its own aspect ratio decided the size above, not
+         * the loaded picture's (each side rounded up). */
+        tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                          &height);
+    }
+    rc = TOLVAN_HOST_NO_MEMORY;
+    if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
+        rc = TOLVAN_OK;
+        if (found.orientation > 1u) {
+            if (tolvan_picture_orient(&turned, host->allocate, &resampled, found.orientation)) {
+                host->release(resampled.data, resampled.length);
+                resampled = turned;
+            } else {
+                host->release(resampled.data, resampled.length);
+                rc = TOLVAN_HOST_NO_MEMORY;
+            }
+        }
+    }
+    host->release(loaded.data, loaded.length);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.width = tolvan_picture_width(&resampled);
+    found.height = tolvan_picture_height(&resampled);
+    if (thumb->data != NULL && thumb->length != 0u) {
+        host->release(thumb->data, thumb->length);
+    }
+    *thumb = resampled;
+    if (info != NULL) {
+        *info = found;
+    }
+    return TOLVAN_OK;
+}
+
+/* -- memory in and out --------------------------------------------------------- */
+
+/* Writes size bytes at the start of the private file; 1 when all went. */
+static int tolvan_host_private_put(TolvanPrivateFile *file, const void *data, size_t size)
+{
+    const uint8_t *at = (const uint8_t *)data;
+#ifdef _WIN32
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size, put = 0;
+        if (!WriteFile((HANDLE)file->handle, at, chunk, &put, NULL) || put == 0) {
+            return 0;
+        }
+        at += put;
+        size -= put;
+    }
+    return 1;
+#else
+    while (size > 0) {
+        ssize_t put = write(file->descriptor, at, size > 0x40000000u ? 0x40000000u : size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return 0;
+        }
+        at += put;
+        size -= (size_t)put;
+    }
+    return 1;
+#endif
+}
+
+/* The private file's whole content, as the module left it, in a block from
+ * host's allocate: 1, 0 when it cannot be read, -1 when allocate refused. */
+static int tolvan_host_private_take(TolvanPrivateFile *file, const HostServices *host, HostVar *content)
+{
+    uint8_t *block;
+    uint64_t size, done = 0;
+#ifdef _WIN32
+    LARGE_INTEGER length, start;
+    start.QuadPart = 0;
+    if (!GetFileSizeEx((HANDLE)file->handle, &length) || length.QuadPart < 0 ||
+        !SetFilePointerEx((HANDLE)file->handle, start, NULL, FILE_BEGIN)) {
+        return 0;
+    }
+    size = (uint64_t)length.QuadPart;
+#else
+    struct stat facts;
+    if (fstat(file->descriptor, &facts) != 0 || facts.st_size < 0) {
+        return 0;
+    }
+    size = (uint64_t)facts.st_size;
+#endif
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    block = (uint8_t *)host->allocate((uint32_t)size);
+    if (block == NULL) {
+        return -1;
+    }
+    while (done < size) {
+#ifdef _WIN32
+        DWORD got = 0;
+        if (!ReadFile((HANDLE)file->handle, block + done, (DWORD)(size - done), &got, NULL) || got == 0) {
+            break;
+        }
+#else
+        ssize_t got = pread(file->descriptor, block + done, (size_t)(size - done), (off_t)done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+#endif
+        done += (uint64_t)got;
+    }
+    if (done != size) {
+        host->release(block, (uint32_t)size);
+        return 0;
+    }
+    content->data = block;
+    content->length = (uint32_t)size;
+    return 1;
+}
+
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    TolvanPrivateFile file;
+    int error = 0;
+    uint8_t rc;
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (!tolvan_host_private_put(&file, jpeg, jpeg != NULL ? size : 0)) {
+        tolvan_private_file_remove(&file);
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_load(module, host, file.name, picture, max_width, max_height);
+    tolvan_private_file_remove(&file);
+    return rc;
+}
+
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg)
+{
+    TolvanPrivateFile file;
+    HostVar made = {NULL, 0};
+    int error = 0, taken;
+    uint8_t rc;
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_save(module, host, file.name, picture);
+    if (rc != TOLVAN_OK) {
+        tolvan_private_file_remove(&file);
+        return rc;
+    }
+    taken = tolvan_host_private_take(&file, host, &made);
+    tolvan_private_file_remove(&file);
+    if (taken == -1) {
+        return TOLVAN_HOST_NO_MEMORY;
+    }
+    if (taken != 1) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (jpeg->data != NULL && jpeg->length != 0u) {
+        host->release(jpeg->data, jpeg->length);
+    }
+    *jpeg = made;
+    return TOLVAN_OK;
 }
 
 #ifdef __cplusplus

@@ -7,12 +7,14 @@ fuzz_build=build-fuzz
 # diff_load and diff_save give each input to the module over the faster
 # library and over the stock one and require the same results.
 # kit_frame and kit_picture fuzz the host kit's frame reader and picture
-# code, each built 64-bit and 32-bit (kit_frame32, kit_picture32).
-fuzz_targets=(load save diff_load diff_save kit_frame kit_picture kit_frame32 kit_picture32)
+# code, each built 64-bit and 32-bit (kit_frame32, kit_picture32); exif is
+# the kit's EXIF orientation parser.
+fuzz_targets=(load save diff_load diff_save kit_frame kit_picture kit_frame32 kit_picture32 exif)
 declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict
-    [kit_frame]=fuzz/jpeg.dict [kit_picture]=fuzz/bmp.dict [kit_frame32]=fuzz/jpeg.dict [kit_picture32]=fuzz/bmp.dict)
+    [kit_frame]=fuzz/jpeg.dict [kit_picture]=fuzz/bmp.dict [kit_frame32]=fuzz/jpeg.dict [kit_picture32]=fuzz/bmp.dict
+    [exif]=fuzz/exif.dict)
 declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save
-    [kit_frame]=jpeg [kit_picture]=picture [kit_frame32]=jpeg [kit_picture32]=picture)
+    [kit_frame]=jpeg [kit_picture]=picture [kit_frame32]=jpeg [kit_picture32]=picture [exif]=exif)
 
 # The kit's targets for 32-bit x86: the kit alone (and the module's
 # acceptance, for the picture target) with clang -m32, built as the 64-bit
@@ -36,7 +38,7 @@ fuzz_prepare() {
         -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >"$fuzz_build.configure.log" 2>&1 \
         || { cat "$fuzz_build.configure.log" >&2; return 1; }
     cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer \
-        kit_frame_fuzzer kit_picture_fuzzer make_pictures \
+        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer make_pictures \
         >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
     fuzz_build_kit32 >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
     rm -f "$fuzz_build.configure.log" "$fuzz_build.build.log"

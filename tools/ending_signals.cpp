@@ -4,7 +4,8 @@
 // The handler then restores the default action and raises the signal
 // again; it stays blocked until the handler returns, and then ends the
 // process with the signal's own status. No signal is blocked around the
-// module's calls, so none is delayed.
+// module's calls (the kit holds them back only while it makes and records
+// a private folder), so none is delayed noticeably.
 #include "ending_signals.h"
 
 #include "tolvan_host.h"

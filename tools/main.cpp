@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "batch_commands.h"
 #include "commands.h"
 #include "ending_signals.h"
 #include "file_checks.h"
@@ -19,6 +20,8 @@ namespace {
 const char USAGE[] =
     "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
     "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
+    "       tolvan [OPTIONS] load [--max WxH] -o DIR IN.jpg...\n"
+    "       tolvan [OPTIONS] thumb [--size WxH] [-o DIR] [--format jpg|bmp] [-j N] IN.jpg...\n"
     "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
@@ -33,6 +36,16 @@ struct Arguments {
     uint32_t max_width = 0;
     uint32_t max_height = 0;
     std::vector<std::string> operands;  // the command, then its files
+    // Many files: thumb, and load with -o.
+    std::string folder;
+    bool has_folder = false;
+    bool has_size = false;
+    uint32_t thumb_width = DEFAULT_THUMB_SIDE;
+    uint32_t thumb_height = DEFAULT_THUMB_SIDE;
+    bool has_format = false;
+    bool bmp = false;
+    unsigned jobs = 0;
+    bool has_jobs = false;
 };
 
 void print_help()
@@ -66,7 +79,7 @@ void print_help()
         "        the JPEG library's default settings. Many BMP writers leave\n"
         "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
         "        (stride x height) before the call and says so.\n"
-        "\n"
+        "%s"
         "A file named - is standard input (IN) or standard output (OUT), both in\n"
         "binary mode; where the module needs a file name it is given a private\n"
         "temporary file in their place, removed however tolvan ends (also on\n"
@@ -116,7 +129,7 @@ void print_help()
         "\n"
         "This software is based in part on the work of the Independent JPEG Group.\n"
         "See the manual page tolvan(1) for more.\n",
-        TOLVAN_VERSION_STRING, candidates.c_str());
+        TOLVAN_VERSION_STRING, batch_help_text(), candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
@@ -142,13 +155,18 @@ bool parse_size(const char *text, uint32_t *value, const char **rest)
     return true;
 }
 
-bool parse_limits(const char *text, Arguments *arguments)
+bool parse_pair(const char *text, uint32_t *width, uint32_t *height)
 {
     const char *rest = nullptr;
-    if (!parse_size(text, &arguments->max_width, &rest) || (*rest != 'x' && *rest != 'X')) {
+    if (!parse_size(text, width, &rest) || (*rest != 'x' && *rest != 'X')) {
         return false;
     }
-    return parse_size(rest + 1, &arguments->max_height, &rest) && *rest == '\0';
+    return parse_size(rest + 1, height, &rest) && *rest == '\0';
+}
+
+bool parse_limits(const char *text, Arguments *arguments)
+{
+    return parse_pair(text, &arguments->max_width, &arguments->max_height);
 }
 
 // An option's value: the rest of "--name=value", or the next argument.
@@ -168,6 +186,84 @@ bool option_value(const char *name, int argc, char **argv, int *i, const char **
     }
     *value = *i + 1 < argc ? argv[++*i] : nullptr;
     return true;
+}
+
+// The options of the commands that take many files: "-" when the argument
+// is none of them, "" when it was taken, else the problem.
+std::string parse_batch_option(int argc, char **argv, int *i, Arguments *arguments)
+{
+    const char *value = nullptr;
+    if (option_value("-o", argc, argv, i, &value) || option_value("--output-dir", argc, argv, i, &value)) {
+        if (value == nullptr || *value == '\0' || arguments->has_folder) {
+            return arguments->has_folder ? "-o given twice" : "-o needs a folder";
+        }
+        arguments->folder = value;
+        arguments->has_folder = true;
+    } else if (option_value("--size", argc, argv, i, &value)) {
+        if (value == nullptr || !parse_pair(value, &arguments->thumb_width, &arguments->thumb_height)) {
+            return std::string("--size needs WxH, two whole numbers such as 200x200, not '") +
+                   (value != nullptr ? value : "") + "'";
+        }
+        if (arguments->has_size) {
+            return "--size given twice";
+        }
+        arguments->has_size = true;
+    } else if (option_value("--format", argc, argv, i, &value)) {
+        if (value == nullptr || (std::strcmp(value, "jpg") != 0 && std::strcmp(value, "bmp") != 0)) {
+            return std::string("--format needs jpg or bmp, not '") + (value != nullptr ? value : "") + "'";
+        }
+        arguments->bmp = std::strcmp(value, "bmp") == 0;
+        arguments->has_format = true;
+    } else if (option_value("-j", argc, argv, i, &value) || option_value("--jobs", argc, argv, i, &value)) {
+        uint32_t jobs = 0;
+        const char *rest = nullptr;
+        if (value == nullptr || !parse_size(value, &jobs, &rest) || *rest != '\0' || jobs == 0 || jobs > 1024) {
+            return std::string("-j needs a number of files at a time from 1 to 1024, not '") +
+                   (value != nullptr ? value : "") + "'";
+        }
+        arguments->jobs = jobs;
+        arguments->has_jobs = true;
+    } else {
+        return "-";
+    }
+    return "";
+}
+
+std::string check_batch_arguments(const Arguments &arguments)
+{
+    const std::string &command = arguments.operands[0];
+    if (command == "save") {
+        return "-o goes with thumb or load, not save";
+    }
+    if (command == "thumb" && arguments.has_max) {
+        return "thumb takes --size, not --max";
+    }
+    if (command == "load" && (arguments.has_size || arguments.has_format)) {
+        return "--size and --format go with thumb only";
+    }
+    if (arguments.operands.size() < 2) {
+        return command + " needs at least one input file";
+    }
+    return "";
+}
+
+int run_batch_command(const TolvanModule &module, const Arguments &arguments)
+{
+    BatchRequest request;
+    request.inputs.assign(arguments.operands.begin() + 1, arguments.operands.end());
+    request.folder = arguments.has_folder ? arguments.folder : ".";
+    request.jobs = arguments.jobs;
+    request.quiet = arguments.quiet;
+    request.strict = arguments.strict;
+    request.bmp = arguments.bmp;
+    if (arguments.operands[0] == "thumb") {
+        request.width = arguments.thumb_width;
+        request.height = arguments.thumb_height;
+        return run_thumb(module, request);
+    }
+    request.width = arguments.max_width;
+    request.height = arguments.max_height;
+    return run_load_batch(module, request);
 }
 
 // Returns an empty string when the arguments make sense, else the problem.
@@ -209,6 +305,10 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
                 return "--max given twice";
             }
             arguments->has_max = true;
+        } else if (std::string problem = parse_batch_option(argc, argv, &i, arguments); problem != "-") {
+            if (!problem.empty()) {
+                return problem;
+            }
         } else {
             return std::string("unknown option '") + arg + "'";
         }
@@ -220,8 +320,14 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
         return "no command given";
     }
     const std::string &command = arguments->operands[0];
-    if (command != "load" && command != "save") {
+    if (command != "load" && command != "save" && command != "thumb") {
         return "unknown command '" + command + "'";
+    }
+    if (command == "thumb" || arguments->has_folder) {
+        return check_batch_arguments(*arguments);
+    }
+    if (arguments->has_size || arguments->has_format || arguments->has_jobs) {
+        return "--size, --format and -j go with thumb, or load with -o";
     }
     if (command == "save" && arguments->has_max) {
         return "--max goes with load only";
@@ -325,7 +431,8 @@ int main(int argc, char **argv)
     }
     set_quiet(arguments.quiet);
     handle_ending_signals();
-    int refused = refused_files(arguments);
+    bool many_files = arguments.operands[0] == "thumb" || arguments.has_folder;
+    int refused = many_files ? 0 : refused_files(arguments);  // a batch plans and refuses its own
     if (refused != 0) {
         return refused;
     }
@@ -335,7 +442,7 @@ int main(int argc, char **argv)
         report_error(std::string(module.error) + (arguments.has_module ? "" : " (give one with --module PATH)"));
         return EXIT_TOOL_FAILURE;
     }
-    int status = run_command(module, arguments);
+    int status = many_files ? run_batch_command(module, arguments) : run_command(module, arguments);
     tolvan_module_close(&module);
     return status;
 }
