@@ -25,6 +25,8 @@ _COMMON = {
     NAME_TOO_LONG: "the file name passes 259 bytes; the module keeps only the first 259, which would name "
                    "another file, so the call was not made",
     255: "no module is loaded, so the call was not made",
+    248: "memory for the host kit's own work ran out",
+    247: "the host kit's private temporary file could not be made, written or read",
     253: "the picture was saved to a new file, but it could not be moved over the named file, which "
          "is as it was",
 }
