@@ -28,12 +28,13 @@ class KitTest(unittest.TestCase):
             self.assertEqual(tolvan.save_result_text(code), self.kit.save_text(code), "JpegSave %d" % code)
 
     def test_code_names_are_the_headers(self):
-        codes = support.header_defines("tolvan.h", "TOLVAN_")
-        codes.update(support.header_defines("tolvan_host.h", "TOLVAN_HOST_"))
+        module = support.header_defines("tolvan.h", "TOLVAN_")
         for name in ("OK", "LOAD_CANNOT_OPEN", "LOAD_LIBRARY_FAILED", "SAVE_LIBRARY_FAILED", "SAVE_CANNOT_CREATE",
-                     "SAVE_REJECTED", "BAD_SIGNATURE", "NO_MEMORY", "NAME_TOO_LONG"):
-            self.assertEqual(getattr(tolvan, name), codes[name], name)
-        self.assertEqual(tolvan._results.NAME_MAX, codes["NAME_MAX"])
+                     "SAVE_REJECTED", "BAD_SIGNATURE", "NO_MEMORY"):
+            self.assertEqual(getattr(tolvan, name), module[name], name)
+        kit = support.header_defines("tolvan_host.h", "TOLVAN_HOST_")
+        self.assertEqual(tolvan.NAME_TOO_LONG, kit["NAME_TOO_LONG"])
+        self.assertEqual(tolvan._results.NAME_MAX, kit["NAME_MAX"])
 
     def test_field_offsets_are_the_kits(self):
         fields = support.header_defines("tolvan_host.h", "TOLVAN_BMP_")
