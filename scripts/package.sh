@@ -7,6 +7,8 @@
 #   tolvan-V-linux-aarch64.tar.gz and tolvan_V-1_arm64.deb (with dbgsym);
 # TARGET win32, win64: tolvan-V-win32.zip, tolvan-V-win64.zip (cross-built
 #   with mingw-w64).
+# Each Linux target also makes python3-tolvan_V-1_all.deb, the Python module,
+# the same for every architecture.
 # Each target is one case at the end, naming its toolchain file, its
 # binutils and (for Linux) its Debian architecture. Binaries are shipped
 # stripped, their debug information in separate files with a debug link
@@ -141,6 +143,9 @@ package_deb() {
     configure_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DTOLVAN_FIXED_PREFIX=ON
     rm -rf "$stage" "$dbg"
     DESTDIR="$stage" cmake --install "$build" >/dev/null
+    # The Python module goes to python3-tolvan, in Python's own folder.
+    rm -rf "$work/stage-python3" && mkdir -p "$work/stage-python3/usr/lib/python3/dist-packages"
+    mv "$stage/usr/lib/$multiarch/tolvan/tolvan" "$work/stage-python3/usr/lib/python3/dist-packages/"
     local docs="$stage/usr/share/doc/tolvan"
     # Debian keeps TOLVAN's licence in copyright; the notices stay, as the
     # manual page names them.
@@ -205,6 +210,22 @@ EOF
     build_deb "$dbg" "$out/tolvan-dbgsym_${deb_version}_$arch.deb"
 }
 
+# python3-tolvan: the Python module package_deb set aside, with tolvan's
+# copyright and Debian changelog (one source), byte-compiled when installed
+# as Debian's Python packages are. It finds the module of the machine it
+# runs on, so one package serves every architecture.
+package_python_deb() {
+    local deb_version="$version-1" stage="$work/stage-python3"
+    local docs="$stage/usr/share/doc/python3-tolvan"
+    mkdir -p "$docs"
+    cp "$work/stage-deb/usr/share/doc/tolvan/copyright" "$work/stage-deb/usr/share/doc/tolvan/changelog.Debian.gz" "$docs/"
+    write_control "$stage" python3-tolvan "$deb_version" all "python3:any, tolvan (= $deb_version)" \
+        packaging/debian/python3-tolvan.control.in
+    cp packaging/debian/python3-tolvan.postinst "$stage/DEBIAN/postinst"
+    cp packaging/debian/python3-tolvan.prerm "$stage/DEBIAN/prerm"
+    build_deb "$stage" "$out/python3-tolvan_${deb_version}_all.deb"
+}
+
 # write_control STAGE PACKAGE VERSION ARCH DEPENDS TEMPLATE
 write_control() {
     local stage="$1"
@@ -219,6 +240,10 @@ write_control() {
 build_deb() {
     normalize "$1"
     chmod 0644 "$1/DEBIAN/"*
+    local script
+    for script in preinst postinst prerm postrm; do
+        [ ! -f "$1/DEBIAN/$script" ] || chmod 0755 "$1/DEBIAN/$script"
+    done
     dpkg-deb --root-owner-group -Zxz --build "$1" "$2" >/dev/null
 }
 
@@ -263,8 +288,9 @@ case "$target" in
     linux-*)
         package_linux_tarball
         package_deb
+        package_python_deb
         ;;
     win*) package_windows ;;
 esac
 echo "package: $target packages in $out, files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'):"
-(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.)" ) || true
+(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.${arch:+|_all\.})" ) || true

@@ -12,7 +12,8 @@
 # all (the default, for the test command): also the test and benchmark
 #   libraries, what the thumbnail benchmark measures against
 #   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
-#   library's profile-guided build, libFuzzer), Valgrind, the packaging tools, the
+#   library's profile-guided build, libFuzzer), Valgrind, python3 (the
+#   Python module's suites and package checks), the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
 #   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
@@ -37,7 +38,7 @@ want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip file
+    dpkg-dev lintian man-db zip unzip file python3
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 # What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
 want_bench=(libvips-tools python3-pil)

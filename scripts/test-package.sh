@@ -12,8 +12,9 @@
 # "Using the installed package" files and commands run as written against
 # the x86-64 tarball and .deb and both zips. lintian must report no error
 # on either .deb, and the manual page must format without a warning and
-# name the paths the .deb installs. TOLVAN_SKIP_WIN32=1 leaves out the
-# Windows zips.
+# name the paths the .deb installs. The Python module is met in each
+# package too (scripts/package-python-checks.sh), and python3-tolvan
+# installed. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -36,6 +37,8 @@ done
 for target in "${windows_targets[@]}"; do
     bash scripts/package.sh "$target" "$out"
 done
+
+source scripts/package-python-checks.sh
 
 # inside FOLDER PATH...: every path lies inside FOLDER once resolved.
 inside() {
@@ -234,6 +237,9 @@ for machine in "${linux_targets[@]}"; do
     tar -xzf "$out/tolvan-$version-linux-$machine.tar.gz" -C "$scratch/$label"
     tree="$scratch/$label/tolvan-$version-linux-$machine"
     check_unix_tree "$label" "$tree" "$tree/lib/cmake/TOLVAN" "$tree/lib/pkgconfig"
+    python_files_in "$label" "$tree/lib/tolvan/tolvan"
+    [ "$machine" != x86_64 ] ||
+        python_uses "$label" "$scratch/$label-python" "$tree" "$scratch/$label/tolvan.bmp" "$tree/lib/tolvan"
     if [ "$machine" = x86_64 ]; then
         "$tree/bin/tolvan" -q load --max 320x240 "$sample" "$scratch/readme-reference.bmp" &&
             "$tree/bin/tolvan" -q save "$scratch/readme-reference.bmp" "$readme_reference" ||
@@ -265,7 +271,17 @@ for machine in "${linux_targets[@]}"; do
         [ -f "$scratch/$label/usr/share/doc/tolvan/$file" ] || fail "$label: /usr/share/doc/tolvan/$file is missing"
     done
     [ "$machine" = x86_64 ] && readme_linux "$label" "$scratch/$label/usr"
+    dpkg -x "$out/python3-tolvan_${version}-1_all.deb" "$scratch/$label"
+    python_files_in "$label" "$scratch/$label/usr/lib/python3/dist-packages/tolvan"
+    [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$scratch/$label/usr" \
+        "$scratch/$label/tolvan.bmp" "$scratch/$label/usr/lib/python3/dist-packages"
 done
+
+echo "package test: the Python module's Debian package"
+python_deb="$out/python3-tolvan_${version}-1_all.deb"
+lintian "$python_deb" 2>&1 | grep -v '^running with root' | tee "$scratch/lintian-python3.txt" || true
+grep -q '^E:' "$scratch/lintian-python3.txt" && fail "python3-tolvan: lintian reports errors"
+python_installed_debs "$out/tolvan_${version}-1_amd64.deb" "$python_deb" "$scratch/deb/tolvan.bmp"
 
 echo "package test: the manual page"
 man_warnings="$(zcat "$scratch/deb/usr/share/man/man1/tolvan.1.gz" >"$scratch/tolvan.1" &&
@@ -299,6 +315,7 @@ for target in "${windows_targets[@]}"; do
         share/doc/tolvan/THIRD-PARTY-NOTICES.txt share/doc/tolvan/CHANGELOG.md; do
         [ -f "$ztree/$file" ] || fail "$label: $file is missing"
     done
+    python_files_in "$label" "$ztree/bin/tolvan"
     work="$scratch/$label-host"
     if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
@@ -336,4 +353,4 @@ if [ ${#failures[@]} -ne 0 ]; then
     echo "package: FAILED: ${failures[*]}"
     exit 1
 fi
-echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone)"
+echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone; the Python module from each, and installed)"
