@@ -199,42 +199,46 @@ tolvan_pass2_fs_dither (j_decompress_ptr cinfo,
 
 /* The filled form of fs_dither_row: the same values, with the range
  * limit, the error limit and the colour's carried error each one table
- * read. The error is spread below and behind as in the library, from
- * v - colormap[index]; only the 7 x error carried ahead is on the chain
- * from one pixel to the next. */
+ * read. Only the 7 x error carried ahead is on the chain from one pixel to
+ * the next; it is kept with the library's rounding term added
+ * (7 x error + 8). The error itself, spread below and behind as in the
+ * library, is that divided by 7, exactly, by a multiply: for every
+ * a = 7e + 8 with -255 <= e <= 255, (a * 9363 - 42136) >> 16 is e. */
+#define ERROR_FROM_AHEAD(a)  RIGHT_SHIFT((a) * 9363 - 42136, 16)
+
 LOCAL(TOLVAN_INLINE void)
-fs_dither_row_filled (j_decompress_ptr cinfo, const JSAMPLE *limited, const uint64_t *cells,
+fs_dither_row_filled (const JSAMPLE *limited, const uint64_t *cells,
 		      JSAMPROW inptr, JSAMPROW outptr, FSERRPTR errorptr,
 		      JDIMENSION width, const int dir)
 {
   const int dir3 = dir * 3;
-  JSAMPROW colormap0 = cinfo->colormap[0];
-  JSAMPROW colormap1 = cinfo->colormap[1];
-  JSAMPROW colormap2 = cinfo->colormap[2];
-  LOCFSERROR ahead0 = 0, ahead1 = 0, ahead2 = 0;	/* 7 x the last error */
+  /* 7 x the last pixel's error + 8, per component */
+  LOCFSERROR ahead0 = 8, ahead1 = 8, ahead2 = 8;
   LOCFSERROR belowerr0 = 0, belowerr1 = 0, belowerr2 = 0;
   LOCFSERROR bpreverr0 = 0, bpreverr1 = 0, bpreverr2 = 0;
   JDIMENSION col;
   SHIFT_TEMPS
 
   for (col = width; col > 0; col--) {
-    int v0, v1, v2, pixcode;
+    const JSAMPLE *row0 = limited + ((size_t) GETJSAMPLE(inptr[0]) << LIMIT_ROW_BITS);
+    const JSAMPLE *row1 = limited + ((size_t) GETJSAMPLE(inptr[1]) << LIMIT_ROW_BITS);
+    const JSAMPLE *row2 = limited + ((size_t) GETJSAMPLE(inptr[2]) << LIMIT_ROW_BITS);
+    int v0, v1, v2;
     LOCFSERROR err0, err1, err2;
     uint64_t cell;
 
-    v0 = limited[(GETJSAMPLE(inptr[0]) << LIMIT_ROW_BITS) + RIGHT_SHIFT(ahead0 + errorptr[dir3+0] + 8, 4)];
-    v1 = limited[(GETJSAMPLE(inptr[1]) << LIMIT_ROW_BITS) + RIGHT_SHIFT(ahead1 + errorptr[dir3+1] + 8, 4)];
-    v2 = limited[(GETJSAMPLE(inptr[2]) << LIMIT_ROW_BITS) + RIGHT_SHIFT(ahead2 + errorptr[dir3+2] + 8, 4)];
+    v0 = row0[RIGHT_SHIFT(ahead0 + errorptr[dir3+0], 4)];
+    v1 = row1[RIGHT_SHIFT(ahead1 + errorptr[dir3+1], 4)];
+    v2 = row2[RIGHT_SHIFT(ahead2 + errorptr[dir3+2], 4)];
     cell = cells[CELL_INDEX(v0, v1, v2)];
-    ahead0 = v0 * 7 - (LOCFSERROR) (cell & 0xFFFF);
-    ahead1 = v1 * 7 - (LOCFSERROR) ((cell >> 16) & 0xFFFF);
-    ahead2 = v2 * 7 - (LOCFSERROR) ((cell >> 32) & 0xFFFF);
-    pixcode = (int) (cell >> 48);
-    *outptr = (JSAMPLE) pixcode;
+    ahead0 = v0 * 7 + 8 - (LOCFSERROR) (cell & 0xFFFF);
+    ahead1 = v1 * 7 + 8 - (LOCFSERROR) ((cell >> 16) & 0xFFFF);
+    ahead2 = v2 * 7 + 8 - (LOCFSERROR) ((cell >> 32) & 0xFFFF);
+    *outptr = (JSAMPLE) (cell >> 48);
 
-    err0 = v0 - GETJSAMPLE(colormap0[pixcode]);
-    err1 = v1 - GETJSAMPLE(colormap1[pixcode]);
-    err2 = v2 - GETJSAMPLE(colormap2[pixcode]);
+    err0 = ERROR_FROM_AHEAD(ahead0);
+    err1 = ERROR_FROM_AHEAD(ahead1);
+    err2 = ERROR_FROM_AHEAD(ahead2);
     errorptr[0] = (FSERROR) (bpreverr0 + err0 * 3);
     errorptr[1] = (FSERROR) (bpreverr1 + err1 * 3);
     errorptr[2] = (FSERROR) (bpreverr2 + err2 * 3);
@@ -267,11 +271,11 @@ tolvan_pass2_fs_dither_filled (j_decompress_ptr cinfo,
   for (row = 0; row < num_rows; row++) {
     if (cquantize->on_odd_row) {
       cquantize->on_odd_row = FALSE;
-      fs_dither_row_filled(cinfo, limited, tq->cells, input_buf[row] + (width-1) * 3,
+      fs_dither_row_filled(limited, tq->cells, input_buf[row] + (width-1) * 3,
 			   output_buf[row] + (width-1), cquantize->fserrors + (width+1)*3, width, -1);
     } else {
       cquantize->on_odd_row = TRUE;
-      fs_dither_row_filled(cinfo, limited, tq->cells, input_buf[row], output_buf[row],
+      fs_dither_row_filled(limited, tq->cells, input_buf[row], output_buf[row],
 			   cquantize->fserrors, width, 1);
     }
   }
