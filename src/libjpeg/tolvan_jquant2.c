@@ -37,9 +37,12 @@
 #include "jquant2.c"
 #undef jinit_2pass_quantizer
 
-/* Measured on a 12 MP photo at 1/8 .. 2x (bench/): below this the lazy
- * fill is faster. */
-#define FILLED_MAP_PIXELS  ((size_t) 300000)
+/* Filling the whole map takes about 3.3 ms, the lazy fill only the boxes a
+ * picture meets; the filled form saves 2-3 ns a pixel. Measured (bench/,
+ * loads at every scale of the 0.3, 2 and 12 MP pictures) the two forms
+ * break even at 0.3-0.5 MP; from 0.6 MP on the filled form is faster on
+ * every picture measured. */
+#define FILLED_MAP_PIXELS  ((size_t) 600000)
 
 #ifdef QUANT_2PASS_SUPPORTED
 
@@ -63,9 +66,8 @@ EXTERN(const tolvan_quantize_method) tolvan_ijg_pass2_fs_dither;
 GLOBAL(const tolvan_quantize_method) tolvan_ijg_pass2_fs_dither = pass2_fs_dither;
 
 /* Pictures of at least this many output pixels are dithered through the
- * filled inverse map: filling all of it costs about as much as dithering
- * a third of a megapixel the lazy way saves. A variable, so that the
- * dithering test can send any picture down either form. */
+ * filled inverse map. A variable, so that the dithering test can send any
+ * picture down either form. */
 EXTERN(size_t) tolvan_dither_filled_map_pixels;
 GLOBAL(size_t) tolvan_dither_filled_map_pixels = FILLED_MAP_PIXELS;
 
