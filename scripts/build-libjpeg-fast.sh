@@ -25,6 +25,10 @@ want="$(sha256sum "$tarball" "$0" "$here/libjpeg-training.sh" | cut -d' ' -f1 | 
 for r in "${replacements[@]}"; do
     want+=" ${r%%=*}=$(sha256sum "${r#*=}" | cut -d' ' -f1)"
 done
+# and the headers beside them, which they include
+for h in $(printf '%s\n' "${replacements[@]#*=}" | xargs -n1 dirname | sort -u | sed 's|$|/*.h|'); do
+    [ ! -f "$h" ] || want+=" $(basename "$h")=$(sha256sum "$h" | cut -d' ' -f1)"
+done
 stamp="$prefix/.built"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/libjpeg.a" ]; then
     exit 0
