@@ -29,7 +29,8 @@ set(_tarball "${CMAKE_SOURCE_DIR}/.deps/jpegsrc-9f.tar.gz")
 set(TOLVAN_LIBJPEG_REPLACEMENTS
     "jmemnobs.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jmemsys.c"
     "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c"
-    "jcdctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jcdctmgr.c")
+    "jcdctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jcdctmgr.c"
+    "jchuff.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jchuff.c")
 
 set(_fetch_env "")
 if(TOLVAN_LIBJPEG_TARBALL)

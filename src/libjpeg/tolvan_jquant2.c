@@ -41,8 +41,10 @@
  * picture meets; the filled form saves 2-3 ns a pixel. Measured (bench/,
  * loads at every scale of the 0.3, 2 and 12 MP pictures) the two forms
  * break even at 0.3-0.5 MP; from 0.6 MP on the filled form is faster on
- * every picture measured. */
-#define FILLED_MAP_PIXELS  ((size_t) 600000)
+ * every picture measured. (The fuzz build lowers it, to reach both.) */
+#ifndef FILLED_MAP_PIXELS
+#define FILLED_MAP_PIXELS  600000
+#endif
 
 #ifdef QUANT_2PASS_SUPPORTED
 
@@ -69,7 +71,7 @@ GLOBAL(const tolvan_quantize_method) tolvan_ijg_pass2_fs_dither = pass2_fs_dithe
  * filled inverse map. A variable, so that the dithering test can send any
  * picture down either form. */
 EXTERN(size_t) tolvan_dither_filled_map_pixels;
-GLOBAL(size_t) tolvan_dither_filled_map_pixels = FILLED_MAP_PIXELS;
+GLOBAL(size_t) tolvan_dither_filled_map_pixels = (size_t) FILLED_MAP_PIXELS;
 
 /* The library's quantizer record, with the filled form's two tables. */
 typedef struct {
