@@ -325,46 +325,6 @@ prepare_filled_map (j_decompress_ptr cinfo)
   }
 }
 
-/* The library's histogram pass (prescan_quantize), counting runs of
- * pixels that fall in the same cell in a register: the library's count
- * goes through memory at every pixel, and where neighbours share a cell
- * (smooth areas, enlarged pictures) each increment waits for the last.
- * Adding a run at once saturates at the same 65535 as one by one. */
-METHODDEF(void)
-tolvan_prescan_quantize (j_decompress_ptr cinfo, JSAMPARRAY input_buf,
-			 JSAMPARRAY output_buf, int num_rows)
-{
-  my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
-  histptr cells = &cquantize->histogram[0][0][0];
-  JDIMENSION width = cinfo->output_width;
-  int row;
-  (void) output_buf;
-
-  for (row = 0; row < num_rows; row++) {
-    JSAMPROW ptr = input_buf[row];
-    histptr run_cell = cells;
-    unsigned int run = 0;
-    JDIMENSION col;
-
-    for (col = width; col > 0; col--) {
-      histptr cell = cells + CELL_INDEX(GETJSAMPLE(ptr[0]), GETJSAMPLE(ptr[1]), GETJSAMPLE(ptr[2]));
-      if (cell == run_cell)
-	run++;
-      else {
-	unsigned int count = (unsigned int) *run_cell + run;
-	*run_cell = (histcell) (count > 65535 ? 65535 : count);
-	run_cell = cell;
-	run = 1;
-      }
-      ptr += 3;
-    }
-    {
-      unsigned int count = (unsigned int) *run_cell + run;
-      *run_cell = (histcell) (count > 65535 ? 65535 : count);
-    }
-  }
-}
-
 /* The library's start_pass, then this file's dithering routine in place of
  * the library's. */
 METHODDEF(void)
@@ -373,8 +333,6 @@ tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
   my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
 
   start_pass_2_quant(cinfo, is_pre_scan);
-  if (cquantize->pub.color_quantize == prescan_quantize)
-    cquantize->pub.color_quantize = tolvan_prescan_quantize;
   if (cquantize->pub.color_quantize == pass2_fs_dither) {
     if ((double) cinfo->output_width * (double) cinfo->output_height
 	>= (double) tolvan_dither_filled_map_pixels) {

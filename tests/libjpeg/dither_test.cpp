@@ -246,45 +246,6 @@ TEST_P(Dither, SameIndexesAsTheLibrarysRoutine)
     }
 }
 
-// The histogram pass counts runs of pixels in one cell at once: a cell
-// met more than 65535 times must saturate as the library's does, one by
-// one. Pictures with one or two colours over most of 400x400 pixels (in
-// long runs and scattered), the rest near them, chosen down to 8 colours
-// (so that every colour is a mean weighted by the counts), must give the
-// same colour map and the same indexes.
-TEST(HistogramPass, SaturatesAsTheLibrarysCount)
-{
-    const unsigned width = 400, height = 400;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> offset(-40, 40);
-    std::uniform_int_distribution<int> percent(0, 99);
-    for (int dominant : {1, 2}) {
-        Rows picture(height, std::vector<JSAMPLE>(width * 3));
-        for (unsigned y = 0; y < height; ++y) {
-            for (unsigned x = 0; x < width; ++x) {
-                int p = percent(random);
-                JSAMPLE *px = &picture[y][x * 3];
-                int which = dominant == 2 && (x < width / 2) != (p < 10) ? 1 : 0;
-                const int colour[3] = {which ? 200 : 60, which ? 50 : 120, which ? 90 : 190};
-                for (int k = 0; k < 3; ++k) {
-                    px[k] = static_cast<JSAMPLE>(p < 90 ? colour[k] : colour[k] + offset(random));
-                }
-            }
-        }
-        Case c{Picture::random, Map::from_first_pass, 8};
-        Quantizer ours(jinit_2pass_quantizer, width, c, {}, picture);
-        Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, {}, picture);
-        ASSERT_EQ(ours.cinfo.actual_number_of_colors, library.cinfo.actual_number_of_colors);
-        for (int i = 0; i < ours.cinfo.actual_number_of_colors; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                ASSERT_EQ(ours.cinfo.colormap[k][i], library.cinfo.colormap[k][i])
-                    << dominant << " dominant colours, colour " << i;
-            }
-        }
-        ASSERT_EQ(ours.dither(picture, {7}), library.dither(picture, {7})) << dominant << " dominant colours";
-    }
-}
-
 // Each case in both forms.
 std::vector<Case> cases()
 {
