@@ -53,7 +53,9 @@ tolvan_quantizer_prepare (tolvan_quantizer *q, const int *divisors)
       return FALSE;
     q->divisor[i] = (uint32_t) d;
     q->half[i] = (uint32_t) (d >> 1);
-    q->reciprocal[i] = (uint32_t) ((((uint64_t) 1 << 32) + (uint64_t) d - 1) / (uint64_t) d);
+    /* ceil(2^32 / d), in 32 bits: a 64-bit division would call the
+     * compiler's runtime on 32-bit targets. */
+    q->reciprocal[i] = (uint32_t) 0xFFFFFFFFu / (uint32_t) d + 1;
   }
   return TRUE;
 }
