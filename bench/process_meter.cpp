@@ -3,7 +3,8 @@
 //
 //   tolvan_process_meter COMMAND [ARGS...]
 //
-// prints "SECONDS MAX_RSS_KIB" on standard output and exits with the
+// prints "SECONDS MAX_RSS_KIB USER_SECONDS SYSTEM_SECONDS" on standard
+// output (the CPU times of the child and its own children) and exits with the
 // child's status. The child's standard output is dropped (the jobs measured
 // write files, and a report line would mix with the figures); its errors
 // go where this program's go.
@@ -56,7 +57,11 @@ int main(int argc, char **argv)
         return 2;
     }
     double elapsed = seconds_now() - start;
-    std::printf("%.6f %ld\n", elapsed, usage.ru_maxrss);
+    auto seconds_of = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    std::printf("%.6f %ld %.6f %.6f\n", elapsed, usage.ru_maxrss, seconds_of(usage.ru_utime),
+                seconds_of(usage.ru_stime));
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint64_t MAX_PIXELS = 4u << 20;
 
 struct Outcome {
     uint8_t result = 0;
@@ -161,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (block.size() >= 26 &&
         static_cast<uint64_t>(tolvan_get_le32(&block[TOLVAN_BMP_WIDTH_AT])) *
                 (tolvan_get_le32(&block[TOLVAN_BMP_HEIGHT_AT]) & 0x7FFFFFFF) >
-            MAX_PIXELS) {
+            fuzz_max_pixels()) {
         return -1;
     }
     std::vector<uint8_t> copy = block;
@@ -180,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t file_size = size - PREFIX_SIZE;
     FrameClaim claim = read_frame_claim(file, file_size);
     FittedSize fitted = fitted_size(claim, max_width, max_height);
-    if (claim.decodable && (static_cast<uint64_t>(claim.width) * claim.height > MAX_PIXELS ||
-                            fitted.width * fitted.height > MAX_PIXELS)) {
+    if (claim.decodable && (static_cast<uint64_t>(claim.width) * claim.height > fuzz_max_pixels() ||
+                            fitted.width * fitted.height > fuzz_max_pixels())) {
         return -1;
     }
     if (!write_file(path, file, file_size)) {

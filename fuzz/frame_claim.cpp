@@ -8,6 +8,8 @@
 // Stays independent of the host kit because it is an oracle re-deriving the library's walk and the fit.
 #include "frame_claim.h"
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int SOI = 0xD8;
@@ -163,4 +165,14 @@ FittedSize fitted_size(const FrameClaim &claim, uint32_t max_width, uint32_t max
         }
     }
     return size;
+}
+
+uint64_t fuzz_max_pixels()
+{
+    static const uint64_t most = [] {
+        const char *set = std::getenv("TOLVAN_FUZZ_MAX_PIXELS");
+        uint64_t value = set != nullptr ? std::strtoull(set, nullptr, 10) : 0;
+        return value != 0 ? value : uint64_t{4} << 20;
+    }();
+    return most;
 }

@@ -32,3 +32,8 @@ struct FittedSize {
 // scale n/block_size, n from 16 down to 1, whose size fits the limits and
 // the picture's 32-bit size fields, else n = 1; 1:1 when both limits are 0.
 FittedSize fitted_size(const FrameClaim &claim, uint32_t max_width, uint32_t max_height);
+
+// The most pixels a fuzz input's picture may have before the targets pass
+// it over: 4 megapixels, or TOLVAN_FUZZ_MAX_PIXELS when set (a campaign
+// sets it lower to run more inputs in its time).
+uint64_t fuzz_max_pixels();

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr size_t PREFIX_SIZE = 9;
-constexpr uint64_t MAX_PIXELS = 4u << 20;
 
 // Host flags: what the picture variable holds before the call.
 constexpr uint8_t OLD_CONTENT = 0x01;        // an earlier picture of a few bytes
@@ -84,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FrameClaim claim = read_frame_claim(file, file_size);
     FittedSize fitted = fitted_size(claim, max_width, max_height);
-    if (claim.decodable && (static_cast<uint64_t>(claim.width) * claim.height > MAX_PIXELS ||
-                            fitted.width * fitted.height > MAX_PIXELS)) {
+    if (claim.decodable && (static_cast<uint64_t>(claim.width) * claim.height > fuzz_max_pixels() ||
+                            fitted.width * fitted.height > fuzz_max_pixels())) {
         return -1;
     }
     fuzz_write_file(path.c_str(), file, file_size);

@@ -3,17 +3,20 @@
 # files and small JPEGs made by its cjpeg in many of its modes (progressive,
 # arithmetic, grey, restart intervals, other block sizes and samplings),
 # plus the earlier findings in tests/regress, and, for the save target, the
-# pictures JpegLoad makes of them.
+# pictures JpegLoad makes of them. The kit's targets take the JPEG files as
+# they are (jpeg/) and the pictures as they are (picture/, with djpeg's,
+# which leave biSizeImage 0).
 #   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
-# CORPUS_FOLDER/load and CORPUS_FOLDER/save are made afresh.
+# CORPUS_FOLDER/load, save, jpeg, picture and exif (JPEGs with EXIF
+# orientation segments in both byte orders) are made afresh.
 set -euo pipefail
 
 build="$1" out="$2"
 lib="$build/libjpeg"
 samples="$lib/share/testimages"
 cjpeg="$lib/bin/cjpeg" djpeg="$lib/bin/djpeg"
-rm -rf "$out/load" "$out/save" "$out/jpeg"
-mkdir -p "$out/load" "$out/save" "$out/jpeg"
+rm -rf "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif"
+mkdir -p "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif"
 jpegs="$out/jpeg"
 
 # Small pictures to encode, cut from the sample by the library's scaling.
@@ -70,5 +73,24 @@ done
 # Save inputs: what JpegLoad makes of the small files, and of two at 1/8.
 "$build/fuzz/make_pictures" "$out/save" 0 0 "$jpegs"/made-*.jpg
 "$build/fuzz/make_pictures" "$out/save" 32 32 "$samples/testimg.jpg" "$samples/testimgp.jpg"
-rm -rf "$jpegs"
-echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs in $out"
+rm -f "$jpegs"/*.ppm "$jpegs"/*.pgm
+# Pictures alone: the save inputs less their flags byte, and djpeg's.
+for input in "$out/save"/*; do
+    tail -c +2 "$input" >"$out/picture/$(basename "$input")"
+done
+for jpeg in "$jpegs"/made-1.jpg "$jpegs"/made-10.jpg "$jpegs"/made-24.jpg; do
+    "$djpeg" -bmp -colors 256 -outfile "$out/picture/djpeg-$(basename "$jpeg" .jpg).bmp" "$jpeg"
+    "$djpeg" -bmp -outfile "$out/picture/djpeg-24-$(basename "$jpeg" .jpg).bmp" "$jpeg"
+done
+# EXIF inputs: an APP1 segment with one orientation entry, little-endian
+# (II) and big-endian (MM), after SOI of a small JPEG, and alone.
+for value in 1 6 8; do
+    { bytes 0xff 0xd8 0xff 0xe1 0 34; printf 'Exif\0\0'; bytes 0x49 0x49 0x2a 0 8 0 0 0 1 0 0x12 0x01 3 0 1 0 0 0 \
+        "$value" 0 0 0 0 0 0 0; tail -c +3 "$jpegs/made-1.jpg"; } >"$out/exif/ii-$value.jpg"
+    { bytes 0xff 0xd8 0xff 0xe1 0 34; printf 'Exif\0\0'; bytes 0x4d 0x4d 0 0x2a 0 0 0 8 0 1 0x01 0x12 0 3 0 0 0 1 0 \
+        "$value" 0 0 0 0 0 0; tail -c +3 "$jpegs/made-1.jpg"; } >"$out/exif/mm-$value.jpg"
+done
+{ bytes 0x49 0x49 0x2a 0 8 0 0 0 1 0 0x12 0x01 3 0 1 0 0 0 3 0 0 0 0 0 0 0; } >"$out/exif/tiff-ii-3.in"
+{ bytes 0x4d 0x4d 0 0x2a 0 0 0 8 0 1 0x01 0x12 0 3 0 0 0 1 0 3 0 0 0 0 0 0; } >"$out/exif/tiff-mm-3.in"
+echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs," \
+    "$(ls "$jpegs" | wc -l) JPEG files, $(ls "$out/picture" | wc -l) pictures, $(ls "$out/exif" | wc -l) exif inputs in $out"

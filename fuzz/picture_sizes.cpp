@@ -3,9 +3,10 @@
 // Stays independent of the host kit because the save target's oracle re-derives the acceptance rules with this stride.
 #include "picture_sizes.h"
 
+#include "frame_claim.h"
+
 namespace {
 
-constexpr uint64_t MAX_PIXELS = 4u << 20;
 constexpr uint64_t MAX_BLOCK = 64u << 20;
 
 uint32_t get_le(const uint8_t *p, int bytes)
@@ -44,7 +45,7 @@ bool make_sizes_agree(std::vector<uint8_t> &block)
     uint64_t height = get_le(block.data() + 22, 4);
     uint64_t off_bits = get_le(block.data() + 10, 4);
     uint64_t image = bmp_stride(width, bits) * height;
-    if ((height != 0 && width * height > MAX_PIXELS) || off_bits + image > MAX_BLOCK ||
+    if ((height != 0 && width * height > fuzz_max_pixels()) || off_bits + image > MAX_BLOCK ||
         off_bits + image < 54 || image > UINT32_MAX || off_bits + image > UINT32_MAX) {
         return false;
     }

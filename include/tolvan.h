@@ -66,10 +66,15 @@ typedef void(TOLVAN_CALL *HostPrintFn)(const char *text);
  * host's business; the module never calls them. A block the module hands
  * over comes from allocate; a variable's old content goes back through
  * release with the length the variable recorded. allocate and release are
- * required. print receives the library messages of the call it was given
- * to, each followed by a separate "\r\n" (so messages of calls running at
- * once, or of a call made from inside another's allocate, never cross); a
- * null print drops them. The module keeps no table after a call returns. */
+ * required by JpegLoad (a null slot gets 68); JpegSave calls neither. print
+ * receives the library messages of the call it was given to, each followed
+ * by a separate "\r\n" (so messages of calls running at once, or of a call
+ * made from inside another's allocate, never cross); a null print drops
+ * them. The module keeps no table after a call returns.
+ *
+ * Every service must return to the module: a longjmp or exception out of
+ * one skips the module's clean-up (a file left open, memory held, SIGPIPE
+ * and SIGXFSZ left blocked in the thread after a print inside JpegSave). */
 typedef struct HostServices {
     void *reserved1;
     void *reserved2;
@@ -88,7 +93,8 @@ typedef struct HostServices {
  *   0     picture produced and handed over      JPEG file written
  *   5     no file name, or open failed          library failed encoding/writing
  *   6     -                                     no file name, or create failed
- *   68    wrong argument count or tag           wrong argument count or tag
+ *   68    wrong argument count or tag, or a null value word, host table,
+ *         or (JpegLoad) allocate or release slot: nothing read or touched
  *   69    library failed reading/decoding       picture rejected
  *   80    module's memory ran out               module's memory ran out
  */
@@ -98,7 +104,7 @@ typedef struct HostServices {
 #define TOLVAN_SAVE_LIBRARY_FAILED 5u  /* JpegSave: the library failed encoding or writing */
 #define TOLVAN_SAVE_CANNOT_CREATE 6u   /* JpegSave: no file name, or the create failed */
 #define TOLVAN_SAVE_REJECTED 69u       /* JpegSave: the picture broke an acceptance rule */
-#define TOLVAN_BAD_SIGNATURE 68u       /* both: wrong argument count or tag */
+#define TOLVAN_BAD_SIGNATURE 68u       /* both: wrong argument count or tag, or a null address */
 #define TOLVAN_NO_MEMORY 80u           /* both: memory ran out */
 
 /* The earlier names, after JpegLoad's meanings, kept so existing hosts

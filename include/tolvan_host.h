@@ -5,8 +5,10 @@
  * as ordinary functions, a text for every result code, reading a picture's
  * fields, checking a picture against JpegSave's acceptance rules (naming
  * the rule it breaks), building a picture from ordinary RGB or palette
- * rows, filling in a zero biSizeImage, and reading a JPEG file's frame size
- * without decoding it, so a host can choose its limits.
+ * rows, filling in a zero biSizeImage, reading a JPEG file's frame size
+ * without decoding it, so a host can choose its limits, and pictures as
+ * users want them: RGB rows, the size JpegLoad will give, exact-fit
+ * thumbnails and the EXIF orientation that turns a picture upright.
  *
  * C99, also valid C++. It needs only the C library and the platform's
  * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
@@ -80,6 +82,7 @@ extern "C" {
 
 #define TOLVAN_HOST_PATH_MAX 4096
 #define TOLVAN_HOST_ERROR_MAX 2048
+#define TOLVAN_HOST_LEAF_MAX 32
 
 /* A loaded module: the loader's handle and the two entry points. handle is
  * null for a record filled by tolvan_module_linked. */
@@ -102,8 +105,12 @@ int tolvan_module_open(TolvanModule *module, const char *path);
  * (its path from /proc/self/exe, or GetModuleFileNameA on Windows), then
  * TOLVAN_HOST_MODULE_FROM_PROGRAM and TOLVAN_HOST_INSTALLED_MODULE when
  * defined, and last the platform loader's own search by the bare name
- * TOLVAN.so / TOLVAN.dll. Returns 1, or 0 with module->error saying why
- * (every place looked at when none held a module). */
+ * TOLVAN.so / TOLVAN.dll: dlopen's (LD_LIBRARY_PATH, the program's
+ * RUNPATH, the system's folders), or on Windows LoadLibraryExA with
+ * LOAD_LIBRARY_SEARCH_DEFAULT_DIRS (the program's folder, System32, folders
+ * the program added), which looks neither in the current folder nor along
+ * PATH. Returns 1, or 0 with module->error saying why (every place looked
+ * at when none held a module). */
 int tolvan_module_find(TolvanModule *module, const char *path);
 
 /* The places tolvan_module_find looks at when no path is given, one per
@@ -143,6 +150,8 @@ const HostServices *tolvan_heap_host(void);
 
 /* Codes of the kit's own, never returned by the module. */
 #define TOLVAN_HOST_NAME_TOO_LONG 254u /* the name passes 259 bytes; no call was made */
+#define TOLVAN_HOST_NO_MEMORY 248u     /* memory for the kit's own work ran out (its own, or the host's allocate) */
+#define TOLVAN_HOST_NO_TEMPORARY 247u  /* the private temporary file could not be made, written or read */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
 #define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
@@ -179,7 +188,8 @@ typedef enum TolvanSaveWay {
     TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
     TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
     TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK,/* on Windows, a symbolic link or junction, not followed there */
-    TOLVAN_SAVE_IN_PLACE_STICKY       /* another user's file in a sticky folder (/tmp): no one else may move over it */
+    TOLVAN_SAVE_IN_PLACE_STICKY,      /* another user's file in a sticky folder (/tmp): no one else may move over it */
+    TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK /* a link the kernel's protected_symlinks rule would refuse to follow */
 } TolvanSaveWay;
 
 /* JpegSave, keeping the old file when the save fails. The picture goes to a
@@ -198,6 +208,70 @@ typedef enum TolvanSaveWay {
  * but the move failed: the target is as it was, the new file removed). */
 uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                             const HostVar *picture, TolvanSaveWay *way);
+
+/* Writes picture's bytes, as they are, as the file name (a .bmp file, say)
+ * the same way: a new file moved over the target when complete, the old
+ * file kept when writing fails, in place where TolvanSaveWay says so. way
+ * (may be null) receives the way taken, error (may be null) 0 or an errno
+ * value saying why writing failed (on Windows the nearest errno value).
+ * Returns 1 when the whole file was written, else 0. SIGPIPE and SIGXFSZ
+ * raised by the writing are taken, not delivered: a pipe whose reader went
+ * away gives EPIPE, a file past the size limit EFBIG. */
+int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error);
+
+/* ------------------------------------------------------------------------
+ * Private files: a temporary file no other user can reach or swap
+ * ---------------------------------------------------------------------- */
+
+/* A new, empty file alone in a private folder (mode 0700, a random name
+ * made by mkdtemp), both held open by descriptor. name is a name that
+ * opens this very file, to hand to the module: /proc/self/fd/N on Linux,
+ * /dev/fd/N where that reaches the descriptor, else (and on Windows) the
+ * file's path in its folder. The kit records every private file in a
+ * fixed table while it exists, so tolvan_remove_in_flight can remove it
+ * from a signal handler. */
+typedef struct TolvanPrivateFile {
+    char name[TOLVAN_HOST_PATH_MAX]; /* opens the file: hand this to JpegLoad or JpegSave */
+    char path[TOLVAN_HOST_PATH_MAX]; /* the file's path, for messages */
+    char leaf[TOLVAN_HOST_LEAF_MAX]; /* the private folder's name in its parent, and the file's in it */
+    int slot;                        /* its entry in the in-flight table; -1 when the table was full */
+#ifdef _WIN32
+    void *handle;            /* the file, open for reading and writing */
+#else
+    int descriptor;          /* the file, open for reading and writing */
+    int folder_descriptor;   /* the private folder */
+    int parent_descriptor;   /* the folder that holds it */
+#endif
+} TolvanPrivateFile;
+
+/* Makes a private file in a private folder inside folder (null or empty:
+ * $TMPDIR, else /tmp; on Windows GetTempPathA). The file's mode is 0600.
+ * Returns 1, or 0 with *error (may be null) an errno value and nothing
+ * left behind. */
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error);
+
+/* Moves the file over target, which must lie in the folder given to
+ * tolvan_private_file_make (renameat from the private folder's descriptor
+ * on POSIX), then syncs that folder so the new name survives a crash. The
+ * file's content should be synced first (fsync its descriptor). Returns 1,
+ * or 0 with *error an errno value (EBUSY, EXDEV: a target that is a mount
+ * point). Call tolvan_private_file_remove afterwards either way. */
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error);
+
+/* Closes the file and removes it (unless moved) and its private folder.
+ * Safe on a record already removed or never made. */
+void tolvan_private_file_remove(TolvanPrivateFile *file);
+
+/* Removes every private file and folder the kit has in flight in this
+ * process: the new files of saves in progress (tolvan_save_replace,
+ * tolvan_bmp_file_write) in every thread, and private files not yet
+ * removed. Async-signal-safe on POSIX (unlinkat on descriptors and names
+ * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
+ * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
+ * console control handler; a file the module has open at that moment
+ * stays. From then on the process makes no private file (making one fails
+ * with ECANCELED), and saves in progress on other threads fail. */
+void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
  * Pictures: one block holding a complete BMP file image, little-endian
@@ -309,6 +383,147 @@ typedef struct TolvanJpegFrame {
 int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
 int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
 
+/* ------------------------------------------------------------------------
+ * Pictures as RGB rows
+ * ---------------------------------------------------------------------- */
+
+/* Row r (counted from the top) of an 8-bit or 24-bit picture as width
+ * pixels of red, green, blue (channels 3) or red, green, blue, 255
+ * (channels 4) in out: palette indexes looked up, BMP's blue-green-red
+ * order turned round. Returns 1, or 0 when channels is neither, the
+ * picture is neither kind, r is past its height, or the row or the
+ * palette does not lie inside the block (out untouched). */
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels);
+/* Every row of the picture, top-down, row_bytes apart (0 means width x
+ * channels). Returns 1, or 0 as above (out may then hold earlier rows). */
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels);
+
+/* ------------------------------------------------------------------------
+ * The size JpegLoad will give
+ * ---------------------------------------------------------------------- */
+
+typedef struct TolvanLoadSize {
+    uint32_t width;       /* the picture JpegLoad hands over */
+    uint32_t height;
+    uint32_t scale_num;   /* it is the frame's size scaled by scale_num / scale_denom, */
+    uint32_t scale_denom; /* rounded up; scale_denom is the file's block size B */
+} TolvanLoadSize;
+
+/* The size JpegLoad gives for a file with this frame (tolvan_jpeg_frame_read)
+ * and these limits, worked out as the module's fit does it: with both
+ * limits 0 the frame's own size; otherwise the largest n/B, n from 16 down
+ * to 1, whose size ceil(width x n / B) by ceil(height x n / B) is within
+ * both limits (0: no limit that way) and whose 8-bit picture fits the
+ * BMP's 32-bit sizes, else 1/B. A second implementation of the module's
+ * rule; the tests hold the two to the same answer. Returns 1, or 0 when
+ * the frame's block size is not known (0) or its size is 0. */
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size);
+
+/* ------------------------------------------------------------------------
+ * Exact-fit thumbnails
+ * ---------------------------------------------------------------------- */
+
+/* The largest size with the aspect ratio of width x height within
+ * box_width x box_height: one side equal to the box's, the other rounded
+ * to the nearest whole pixel (at least 1). A box side of 0 sets no limit
+ * that way; with both 0 the size is kept. Enlarges a picture smaller than
+ * the box. */
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height);
+
+/* A new 24-bit picture of width x height (each at least 1) resampled from
+ * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
+ * pixel is the mean of the old pixels under it, weighted by how much of
+ * each it covers, worked out exactly in integers and rounded to nearest.
+ * It both reduces and enlarges. The block comes from allocate; scratch
+ * memory from malloc. Returns 1, or 0 when the picture cannot be read,
+ * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
+ * changed only on success (its old content is not released). */
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height);
+
+/* What tolvan_thumbnail found and did. */
+typedef struct TolvanThumbInfo {
+    TolvanJpegFrame frame;  /* the file's frame (zeroed when it could not be read) */
+    unsigned orientation;   /* the EXIF orientation applied, 1 to 8; 1 when none */
+    TolvanLoadSize loaded;  /* the picture JpegLoad gave, before resampling */
+    uint32_t width;         /* the thumbnail, upright */
+    uint32_t height;
+} TolvanThumbInfo;
+
+/* Flags of tolvan_thumbnail. */
+#define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
+
+/* The thumbnail of the JPEG file name: a 24-bit picture that fits
+ * box_width x box_height exactly (tolvan_fit_within of the upright
+ * picture: one side equal to the box), turned upright by the file's EXIF
+ * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). The file
+ * is loaded by JpegLoad at the smallest n/B whose picture is still at
+ * least the thumbnail's size (in the stored orientation), so the library
+ * does most of the reducing, then resampled with the box filter of
+ * tolvan_picture_resample. The thumbnail's colours are those of the
+ * module's 256-colour picture. Blocks come from host's allocate; the
+ * loaded picture goes back through its release. On success the variable's
+ * old content (length not 0) is released through host and thumb holds the
+ * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE or TOLVAN_HOST_NO_MEMORY; on failure thumb is left
+ * as it was. info (may be null) says what was found and done. */
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+
+/* ------------------------------------------------------------------------
+ * EXIF orientation
+ * ---------------------------------------------------------------------- */
+
+/* The orientation tag (0x0112) of the first APP1 "Exif" segment before the
+ * first scan of a JPEG in memory or in the file at path, in either TIFF
+ * byte order: 1 upright, 2 mirrored left to right, 3 turned 180 degrees,
+ * 4 mirrored top to bottom, 5 mirrored along the top-left to bottom-right
+ * diagonal, 6 to be turned 90 degrees clockwise, 7 mirrored along the
+ * other diagonal, 8 to be turned 90 degrees anticlockwise. 0 when the file
+ * has no such tag, or a value outside 1 to 8. Every offset in the segment
+ * is checked against its length: a damaged segment gives 0, never a read
+ * outside it. */
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size);
+unsigned tolvan_jpeg_orientation_read(const char *path);
+
+/* The size of a width x height picture once turned upright by orientation
+ * (5 to 8 swap the sides). */
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height);
+
+/* A new picture: an 8-bit or 24-bit picture turned and mirrored upright as
+ * EXIF orientation 1 to 8 asks (0 and 1 copy it); an 8-bit picture keeps
+ * its palette, and the densities follow the sides. The block comes from
+ * allocate. Returns 1, or 0 when orientation is above 8, the picture
+ * cannot be read, or memory ran out; out is changed only on success (its
+ * old content is not released). */
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+
+/* ------------------------------------------------------------------------
+ * Memory in and out
+ * ---------------------------------------------------------------------- */
+
+/* JpegLoad of a JPEG held in memory, and JpegSave into memory, for hosts
+ * that hold bytes rather than files. The module opens only files by name,
+ * so the bytes go through a private temporary file made the safe way of
+ * tolvan_private_file_make (alone in a new folder only this user may
+ * enter, in $TMPDIR or /tmp, or the system's temporary folder on Windows;
+ * held open by descriptor or handle and handed to the module by a name
+ * that reaches that very file, so no other process can put another file in
+ * its place); it is removed on every path, and by tolvan_remove_in_flight
+ * while it exists. tolvan_save_memory gives the JPEG in a block from
+ * host's allocate as the new content of jpeg (whose old content, length
+ * not 0, is released through host first). Both return the call's code, or
+ * TOLVAN_HOST_NO_TEMPORARY (the temporary file failed),
+ * TOLVAN_HOST_NO_MEMORY (allocate refused the JPEG's block: it is then not
+ * saved anywhere), TOLVAN_HOST_NO_MODULE; on failure the variables are
+ * left as they were. */
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height);
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg);
+
 #ifdef __cplusplus
 }
 #endif
@@ -326,12 +541,15 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
 #include <string.h>
 #include <sys/stat.h>
 
+#include <errno.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -467,14 +685,26 @@ int tolvan_module_place(unsigned index, char *out, size_t size)
     return 0;
 }
 
-/* Loads what the loader makes of name (a path, or a bare name it searches
- * for) and looks the entry points up. */
-static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown)
+#ifdef _WIN32
+/* Older SDK headers lack it; the loader has known it since Windows 8 (and
+ * Windows 7 with KB2533623). */
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+#endif
+
+/* Loads what the loader makes of name (a path, or with search a bare name
+ * it searches for) and looks the entry points up. */
+static int tolvan_host_load(TolvanModule *module, const char *name, const char *shown, int search)
 {
     void *load_symbol;
     void *save_symbol;
 #ifdef _WIN32
-    HMODULE handle = LoadLibraryA(name);
+    /* A bare name is searched for in the program's folder, System32 and the
+     * folders the program added, never in the current folder or PATH,
+     * where anyone who can write there could plant a TOLVAN.dll. A loader
+     * that does not know the flag refuses it: then there is no search. */
+    HMODULE handle = search ? LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) : LoadLibraryA(name);
     FARPROC found;
     if (handle == NULL) {
         snprintf(module->error, sizeof module->error, "cannot load the module %s (error %lu)", shown,
@@ -498,6 +728,7 @@ static int tolvan_host_load(TolvanModule *module, const char *name, const char *
     module->handle = (void *)handle;
 #else
     void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    (void)search; /* dlopen's search never takes the current folder unless the user's LD_LIBRARY_PATH says so */
     if (handle == NULL) {
         const char *why = dlerror();
         snprintf(module->error, sizeof module->error, "cannot load the module %s (%s)", shown,
@@ -548,7 +779,7 @@ int tolvan_module_open(TolvanModule *module, const char *path)
         return 0;
     }
     tolvan_host_native(to_open);
-    return tolvan_host_load(module, to_open, path);
+    return tolvan_host_load(module, to_open, path, 0);
 }
 
 static int tolvan_host_is_file(const char *path)
@@ -573,9 +804,9 @@ int tolvan_module_find(TolvanModule *module, const char *path)
             continue;
         }
         if (kind == TOLVAN_HOST_PLACE_FILE && tolvan_host_is_file(place)) {
-            return tolvan_host_load(module, place, place);
+            return tolvan_host_load(module, place, place, 0);
         }
-        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place)) {
+        if (kind != TOLVAN_HOST_PLACE_FILE && tolvan_host_load(module, place, place, 1)) {
             return 1;
         }
         tolvan_host_append(looked, sizeof looked, looked[0] == '\0' ? "" : ", ");
@@ -711,6 +942,10 @@ static const char *tolvan_host_common_text(uint8_t code)
                "file, so the call was not made";
     case TOLVAN_HOST_NO_MODULE:
         return "no module is loaded, so the call was not made";
+    case TOLVAN_HOST_NO_MEMORY:
+        return "memory for the host kit's own work ran out";
+    case TOLVAN_HOST_NO_TEMPORARY:
+        return "the host kit's private temporary file could not be made, written or read";
     case TOLVAN_HOST_NOT_REPLACED:
         return "the picture was saved to a new file, but it could not be moved over the named file, which "
                "is as it was";
@@ -756,57 +991,653 @@ const char *tolvan_save_result_text(uint8_t code)
     }
 }
 
-/* -- save and replace ------------------------------------------------------ */
+/* -- private files and the in-flight table --------------------------------- */
 
-/* The name the new file gets beside target: ".<file>.tolvan-<n>" in the
- * target's folder, hidden where a leading dot hides. 0 when it would pass
- * the 259 bytes the module keeps. */
-static int tolvan_host_new_name(const char *target, unsigned attempt, char *out, size_t size)
-{
-    static unsigned made; /* only makes a clash less likely; O_EXCL settles it */
-    size_t base = strlen(target);
-    int written;
-    while (base > 0 && !tolvan_host_is_separator(target[base - 1])
+#define TOLVAN_HOST_SLOTS 256
+
+/* Private files in flight, in a fixed table a signal handler may walk.
+ * state: 0 free, 1 held by the thread that makes or removes the file, 2
+ * armed (the handler may remove what the entry names). The other fields
+ * are set while the state is 1 and only read while it is 2. */
+typedef struct TolvanHostSlot {
+    volatile long state;
 #ifdef _WIN32
-           && target[base - 1] != ':'
-#endif
-    ) {
-        --base;
-    }
-    written = snprintf(out, size, "%.*s.%s.tolvan-%x%02x", (int)base, target, target + base,
-#ifdef _WIN32
-                       (unsigned)GetCurrentProcessId() & 0xFFFFFu,
+    char folder[TOLVAN_HOST_NAME_MAX + 64];
+    char file[TOLVAN_HOST_NAME_MAX + 64];
 #else
-                       (unsigned)getpid() & 0xFFFFFu,
+    int parent;
+    volatile int folder; /* -1 until the private folder is open */
+    char leaf[TOLVAN_HOST_LEAF_MAX];
 #endif
-                       (made++ + attempt) & 0xFFu);
-    return written > 0 && (size_t)written < size && (size_t)written <= TOLVAN_HOST_NAME_MAX;
+} TolvanHostSlot;
+
+static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_SLOTS];
+
+/* Set by tolvan_remove_in_flight: the process is ending, and no private
+ * file is made any more. */
+static volatile long tolvan_host_ending;
+/* Private files whose folder is being made and whose entry is not armed
+ * yet: tolvan_remove_in_flight waits for them before it walks the table. */
+static volatile long tolvan_host_making;
+
+/* 0 when the process is ending. Ordered with tolvan_remove_in_flight's
+ * store and load the other way round: one of the two sees the other. */
+static int tolvan_host_making_begin(void)
+{
+#if defined(_MSC_VER)
+    InterlockedIncrement(&tolvan_host_making);
+    if (InterlockedCompareExchange(&tolvan_host_ending, 0, 0) != 0) {
+        InterlockedDecrement(&tolvan_host_making);
+        return 0;
+    }
+#else
+    __atomic_add_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&tolvan_host_ending, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+        return 0;
+    }
+#endif
+    return 1;
 }
 
-/* The new file being written, and what replacing must carry over. */
-typedef struct TolvanHostNewFile {
-    char name[TOLVAN_HOST_PATH_MAX];   /* the new file */
-    char target[TOLVAN_HOST_PATH_MAX]; /* the file it replaces: the name, links followed */
+static void tolvan_host_making_end(void)
+{
+#if defined(_MSC_VER)
+    InterlockedDecrement(&tolvan_host_making);
+#else
+    __atomic_sub_fetch(&tolvan_host_making, 1L, __ATOMIC_SEQ_CST);
+#endif
+}
+
+/* Stops new private files, then waits for those being made to be armed:
+ * up to two seconds, in steps of a millisecond (a thread making one may be
+ * off its core for a while on a busy machine). The handler never runs on a
+ * thread that is making one, which holds the ending signals back meanwhile,
+ * so the wait ends; the limit is for a thread stuck in the system. */
+static void tolvan_host_end_making(void)
+{
+    int waits;
+#if defined(_MSC_VER)
+    InterlockedExchange(&tolvan_host_ending, 1);
+    for (waits = 0; InterlockedCompareExchange(&tolvan_host_making, 0, 0) != 0 && waits < 2000; ++waits) {
+        Sleep(1);
+    }
+#else
+    __atomic_store_n(&tolvan_host_ending, 1L, __ATOMIC_SEQ_CST);
+    for (waits = 0; __atomic_load_n(&tolvan_host_making, __ATOMIC_SEQ_CST) != 0 && waits < 2000; ++waits) {
+#ifdef _WIN32
+        Sleep(1);
+#else
+        struct timespec step;
+        step.tv_sec = 0;
+        step.tv_nsec = 1000000L;
+        nanosleep(&step, NULL); /* async-signal-safe */
+#endif
+    }
+#endif
+}
+
+/* Lock-free word operations, so that a handler can read them at any time. */
+static int tolvan_host_slot_claim(volatile long *state)
+{
+#if defined(_MSC_VER)
+    return InterlockedCompareExchange(state, 1, 0) == 0;
+#else
+    long expected = 0;
+    return __atomic_compare_exchange_n(state, &expected, 1L, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+#endif
+}
+
+static void tolvan_host_slot_set(volatile long *state, long value)
+{
+#if defined(_MSC_VER)
+    InterlockedExchange(state, value);
+#else
+    __atomic_store_n(state, value, __ATOMIC_RELEASE);
+#endif
+}
+
+static long tolvan_host_slot_state(volatile long *state)
+{
+#if defined(_MSC_VER)
+    return InterlockedCompareExchange(state, 0, 0);
+#else
+    return __atomic_load_n(state, __ATOMIC_ACQUIRE);
+#endif
+}
+
+#ifndef _WIN32
+static void tolvan_host_slot_set_descriptor(volatile int *at, int descriptor)
+{
+    __atomic_store_n(at, descriptor, __ATOMIC_RELEASE);
+}
+
+static int tolvan_host_slot_descriptor(volatile int *at)
+{
+    return __atomic_load_n(at, __ATOMIC_ACQUIRE);
+}
+#endif
+
+static int tolvan_host_slot_take(void)
+{
+    int i;
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        if (tolvan_host_slot_claim(&tolvan_host_slots[i].state)) {
+            return i;
+        }
+    }
+    return -1; /* the file is still made; only a handler cannot remove it */
+}
+
+static void tolvan_host_slot_disarm(int slot)
+{
+    if (slot >= 0) {
+        tolvan_host_slot_set(&tolvan_host_slots[slot].state, 1);
+    }
+}
+
+static void tolvan_host_slot_free(int slot)
+{
+    if (slot >= 0) {
+        tolvan_host_slot_set(&tolvan_host_slots[slot].state, 0);
+    }
+}
+
+static void tolvan_host_private_empty(TolvanPrivateFile *file)
+{
+    file->name[0] = '\0';
+    file->path[0] = '\0';
+    file->leaf[0] = '\0';
+    file->slot = -1;
+#ifdef _WIN32
+    file->handle = NULL;
+#else
+    file->descriptor = -1;
+    file->folder_descriptor = -1;
+    file->parent_descriptor = -1;
+#endif
+}
+
+static void tolvan_host_set_error(int *error, int cause)
+{
+    if (error != NULL) {
+        *error = cause;
+    }
+}
+
+#ifdef _WIN32
+
+/* The errno value nearest a Windows error code. */
+static int tolvan_host_errno_of(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    static unsigned made; /* only makes a clash less likely; CreateDirectoryA settles it */
+    char temporary[MAX_PATH + 1];
+    char directory[TOLVAN_HOST_PATH_MAX];
+    unsigned attempt;
+    int cause = EEXIST;
+    tolvan_host_private_empty(file);
+    if (folder == NULL || *folder == '\0') {
+        DWORD got = GetTempPathA((DWORD)sizeof temporary, temporary);
+        if (got == 0 || got >= sizeof temporary) {
+            tolvan_host_set_error(error, ENOENT);
+            return 0;
+        }
+        temporary[got - 1] = '\0'; /* its trailing separator */
+        folder = temporary;
+    }
+    if (!tolvan_host_making_begin()) {
+        tolvan_host_set_error(error, ECANCELED);
+        return 0;
+    }
+    for (attempt = 0; attempt < 64u; ++attempt) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        snprintf(file->leaf, sizeof file->leaf, ".tolvan-%05x%04x",
+                 (unsigned)GetCurrentProcessId() & 0xFFFFFu, ((unsigned)now.LowPart ^ made++) & 0xFFFFu);
+        if (snprintf(directory, sizeof directory, "%s\\%s", folder, file->leaf) >= (int)sizeof directory ||
+            snprintf(file->path, sizeof file->path, "%s\\%s", directory, file->leaf) >= (int)sizeof file->path ||
+            strlen(file->path) > TOLVAN_HOST_NAME_MAX) {
+            tolvan_host_making_end();
+            tolvan_host_private_empty(file);
+            tolvan_host_set_error(error, ENAMETOOLONG);
+            return 0;
+        }
+        tolvan_host_native(directory);
+        tolvan_host_native(file->path);
+        if (CreateDirectoryA(directory, NULL)) {
+            break;
+        }
+        cause = tolvan_host_errno_of(GetLastError());
+        if (cause != EEXIST) {
+            break;
+        }
+    }
+    if (attempt == 64u || cause != EEXIST) {
+        tolvan_host_making_end();
+        tolvan_host_private_empty(file);
+        tolvan_host_set_error(error, cause);
+        return 0;
+    }
+    /* Shared for reading and writing (the module opens it by name) but not
+     * for deleting: while the kit holds it, no process removes or renames it. */
+    file->handle = CreateFileA(file->path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file->handle == INVALID_HANDLE_VALUE) {
+        cause = tolvan_host_errno_of(GetLastError());
+        tolvan_host_making_end();
+        RemoveDirectoryA(directory);
+        tolvan_host_private_empty(file);
+        tolvan_host_set_error(error, cause);
+        return 0;
+    }
+    tolvan_host_copy(file->name, sizeof file->name, file->path);
+    file->slot = tolvan_host_slot_take();
+    if (file->slot >= 0) {
+        TolvanHostSlot *slot = &tolvan_host_slots[file->slot];
+        tolvan_host_copy(slot->folder, sizeof slot->folder, directory);
+        tolvan_host_copy(slot->file, sizeof slot->file, file->path);
+        tolvan_host_slot_set(&slot->state, 2);
+    }
+    tolvan_host_making_end();
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    return tolvan_host_private_make(file, folder, error);
+}
+
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+{
+    if (file->handle != NULL) {
+        CloseHandle((HANDLE)file->handle);
+        file->handle = NULL;
+    }
+    if (!MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        tolvan_host_set_error(error, tolvan_host_errno_of(GetLastError()));
+        return 0;
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+void tolvan_private_file_remove(TolvanPrivateFile *file)
+{
+    size_t folder_end = strlen(file->path);
+    tolvan_host_slot_disarm(file->slot);
+    if (file->handle != NULL) {
+        CloseHandle((HANDLE)file->handle);
+    }
+    if (file->path[0] != '\0') {
+        DeleteFileA(file->path);
+        while (folder_end > 0 && file->path[folder_end - 1] != '\\') {
+            --folder_end;
+        }
+        if (folder_end > 0) {
+            file->path[folder_end - 1] = '\0';
+            RemoveDirectoryA(file->path);
+        }
+    }
+    tolvan_host_slot_free(file->slot);
+    tolvan_host_private_empty(file);
+}
+
+void tolvan_remove_in_flight(void)
+{
+    int i;
+    tolvan_host_end_making();
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        TolvanHostSlot *slot = &tolvan_host_slots[i];
+        if (tolvan_host_slot_state(&slot->state) == 2) {
+            DeleteFileA(slot->file);
+            RemoveDirectoryA(slot->folder);
+        }
+    }
+}
+
+#else
+
+/* Whether name, opened, gives the file open on descriptor. */
+static int tolvan_host_names_descriptor(const char *name, int descriptor)
+{
+    struct stat by_name, by_descriptor;
+    return stat(name, &by_name) == 0 && fstat(descriptor, &by_descriptor) == 0 &&
+           by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
+}
+
+/* mode: the new file's, before the umask. */
+static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder, mode_t mode, int *error)
+{
+    char directory[TOLVAN_HOST_PATH_MAX];
+    struct stat facts;
+    size_t folder_length;
+    sigset_t ending, before;
+    int made_folder;
+    int cause = 0;
+    tolvan_host_private_empty(file);
+    if (folder == NULL || *folder == '\0') {
+        folder = getenv("TMPDIR");
+        if (folder == NULL || *folder == '\0') {
+            folder = "/tmp";
+        }
+    }
+    folder_length = strlen(folder);
+    while (folder_length > 1 && folder[folder_length - 1] == '/') {
+        --folder_length;
+    }
+    if (snprintf(directory, sizeof directory, "%.*s/.tolvan-XXXXXX", (int)folder_length, folder) >=
+        (int)sizeof directory) {
+        tolvan_host_set_error(error, ENAMETOOLONG);
+        return 0;
+    }
+    file->parent_descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->parent_descriptor < 0) {
+        cause = errno;
+        goto failed;
+    }
+    /* The ending signals wait in this thread from before the folder is made
+     * until it is armed (a few system calls): a handler that ran on this
+     * very thread in between could not know the folder, and would leave it.
+     * Sent to the process meanwhile, they go to another thread, whose
+     * handler waits for the arming, or wait here until it is done. */
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    if (!tolvan_host_making_begin()) {
+        pthread_sigmask(SIG_SETMASK, &before, NULL);
+        cause = ECANCELED;
+        goto failed;
+    }
+    made_folder = mkdtemp(directory) != NULL;
+    if (!made_folder) {
+        cause = errno;
+    } else {
+        tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
+        /* Armed at once: a handler from here on removes the folder (empty
+         * yet) and, once the folder's descriptor is recorded, the file in it. */
+        file->slot = tolvan_host_slot_take();
+        if (file->slot >= 0) {
+            tolvan_host_slots[file->slot].parent = file->parent_descriptor;
+            tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, -1);
+            tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+            tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
+        }
+    }
+    tolvan_host_making_end();
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
+    if (!made_folder) {
+        goto failed;
+    }
+    /* Held from here on by its descriptor: another user who may write the
+     * parent folder can rename it, but not reach inside it. It must be the
+     * one mkdtemp made: this user's, no link, mode 0700. */
+    file->folder_descriptor =
+        openat(file->parent_descriptor, file->leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (file->folder_descriptor < 0 || fstat(file->folder_descriptor, &facts) != 0) {
+        cause = errno;
+        goto failed;
+    }
+    if (facts.st_uid != geteuid() || (facts.st_mode & 07777) != 0700) {
+        cause = EPERM;
+        goto failed;
+    }
+    if (file->slot >= 0) {
+        tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, file->folder_descriptor);
+    }
+    file->descriptor = openat(file->folder_descriptor, file->leaf,
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (file->descriptor < 0) {
+        cause = errno;
+        goto failed;
+    }
+    if (snprintf(file->path, sizeof file->path, "%s/%s", directory, file->leaf) >= (int)sizeof file->path) {
+        cause = ENAMETOOLONG;
+        goto failed;
+    }
+    /* A name that reaches the open file itself, so no rename of a folder on
+     * the way can send the module elsewhere; the path only where the system
+     * has neither. */
+    snprintf(file->name, sizeof file->name, "/proc/self/fd/%d", file->descriptor);
+    if (!tolvan_host_names_descriptor(file->name, file->descriptor)) {
+        snprintf(file->name, sizeof file->name, "/dev/fd/%d", file->descriptor);
+        if (!tolvan_host_names_descriptor(file->name, file->descriptor)) {
+            tolvan_host_copy(file->name, sizeof file->name, file->path);
+            if (strlen(file->name) > TOLVAN_HOST_NAME_MAX ||
+                !tolvan_host_names_descriptor(file->name, file->descriptor)) {
+                cause = ENAMETOOLONG;
+                goto failed;
+            }
+        }
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+failed:
+    tolvan_private_file_remove(file);
+    tolvan_host_set_error(error, cause);
+    return 0;
+}
+
+int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+{
+    return tolvan_host_private_make(file, folder, 0600, error);
+}
+
+int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+{
+    const char *leaf = strrchr(target, '/');
+    leaf = leaf != NULL ? leaf + 1 : target;
+    if (renameat(file->folder_descriptor, file->leaf, file->parent_descriptor, leaf) != 0) {
+        tolvan_host_set_error(error, errno);
+        return 0;
+    }
+    /* The folder's entry reaches the disk too: after a crash the target is
+     * the old file or the new one, never neither. */
+    if (fsync(file->parent_descriptor) != 0) {
+        /* a folder that cannot be synced (some file systems refuse): the move is done */
+    }
+    tolvan_host_set_error(error, 0);
+    return 1;
+}
+
+void tolvan_private_file_remove(TolvanPrivateFile *file)
+{
+    /* Removed while still armed, and disarmed before a descriptor closes:
+     * a handler running meanwhile finds the names gone already (and should
+     * it still use a descriptor number closed since, the random name it
+     * removes is found in no other folder). */
+    if (file->folder_descriptor >= 0) {
+        unlinkat(file->folder_descriptor, file->leaf, 0); /* gone already once moved */
+    }
+    if (file->parent_descriptor >= 0 && file->leaf[0] != '\0') {
+        /* By name: a folder put in its place by someone else is removed only
+         * when empty. */
+        unlinkat(file->parent_descriptor, file->leaf, AT_REMOVEDIR);
+    }
+    tolvan_host_slot_disarm(file->slot);
+    if (file->descriptor >= 0) {
+        close(file->descriptor);
+    }
+    if (file->folder_descriptor >= 0) {
+        close(file->folder_descriptor);
+    }
+    if (file->parent_descriptor >= 0) {
+        close(file->parent_descriptor);
+    }
+    tolvan_host_slot_free(file->slot);
+    tolvan_host_private_empty(file);
+}
+
+void tolvan_remove_in_flight(void)
+{
+    int saved_errno = errno;
+    int i;
+    tolvan_host_end_making();
+    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+        TolvanHostSlot *slot = &tolvan_host_slots[i];
+        if (tolvan_host_slot_state(&slot->state) == 2) {
+            int folder = tolvan_host_slot_descriptor(&slot->folder);
+            if (folder >= 0) {
+                unlinkat(folder, slot->leaf, 0);
+            }
+            unlinkat(slot->parent, slot->leaf, AT_REMOVEDIR);
+        }
+    }
+    errno = saved_errno;
+}
+
+/* SIGPIPE and SIGXFSZ held back from the calling thread while the kit
+ * writes, so the write fails with EPIPE or EFBIG instead of ending the
+ * process; at the end only the signals the writing raised (sent by the
+ * kernel: SI_USER from this process) are taken, any other is sent again. */
+typedef struct TolvanHostSignalGuard {
+    sigset_t saved;
+    sigset_t taking;
+    int blocked;
+} TolvanHostSignalGuard;
+
+static void tolvan_host_guard_begin(TolvanHostSignalGuard *guard)
+{
+    sigset_t block, pending;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    sigaddset(&block, SIGXFSZ);
+    sigemptyset(&guard->taking);
+    guard->blocked = pthread_sigmask(SIG_BLOCK, &block, &guard->saved) == 0;
+    sigemptyset(&pending);
+    if (guard->blocked && sigpending(&pending) == 0) {
+        /* One pending already is the host's business: left alone. */
+        if (sigismember(&pending, SIGPIPE) != 1) {
+            sigaddset(&guard->taking, SIGPIPE);
+        }
+        if (sigismember(&pending, SIGXFSZ) != 1) {
+            sigaddset(&guard->taking, SIGXFSZ);
+        }
+    }
+}
+
+static void tolvan_host_guard_end(TolvanHostSignalGuard *guard)
+{
+    int saved_errno = errno;
+    int again[2] = {0, 0};
+    const struct timespec no_wait = {0, 0};
+    if (!guard->blocked) {
+        return;
+    }
+    for (;;) {
+        siginfo_t info;
+        int taken = sigtimedwait(&guard->taking, &info, &no_wait);
+        if (taken < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (!(info.si_code == SI_USER && info.si_pid == getpid())) {
+            again[taken == SIGPIPE ? 0 : 1] = 1;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &guard->saved, NULL);
+    if (again[0]) {
+        kill(getpid(), SIGPIPE);
+    }
+    if (again[1]) {
+        kill(getpid(), SIGXFSZ);
+    }
+    errno = saved_errno;
+}
+
+#endif
+
+/* -- save and replace ------------------------------------------------------ */
+
+/* A replacing save under way: the target, and the new file. */
+typedef struct TolvanHostReplace {
+    char target[TOLVAN_HOST_PATH_MAX]; /* the file replaced: the name, links followed */
+    TolvanPrivateFile file;
+    int make_error; /* why the new file could not be made; ECANCELED: the process is ending */
 #ifdef _WIN32
     DWORD attributes; /* the target's attributes to keep */
 #else
-    int descriptor;   /* the new file, open */
     int exists;       /* the target exists: keep its owner and modes */
     struct stat target_facts;
 #endif
-} TolvanHostNewFile;
+} TolvanHostReplace;
+
+/* The folder part of path, "." when it has none. 0 when it does not fit. */
+static int tolvan_host_folder_of(const char *path, char *out, size_t size)
+{
+    size_t end = strlen(path);
+    while (end > 0 && !tolvan_host_is_separator(path[end - 1])
+#ifdef _WIN32
+           && path[end - 1] != ':'
+#endif
+    ) {
+        --end;
+    }
+    if (end == 0) {
+        tolvan_host_copy(out, size, ".");
+        return 1;
+    }
+    if (end > 1 && tolvan_host_is_separator(path[end - 1])
+#ifdef _WIN32
+        && path[end - 2] != ':'
+#endif
+    ) {
+        --end; /* the separator, unless it is the root's */
+    }
+    if (end >= size) {
+        return 0;
+    }
+    memcpy(out, path, end);
+    out[end] = '\0';
+    return 1;
+}
 
 #ifdef _WIN32
 
-/* Whether name can be replaced; if so makes the new file beside it. */
-static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+/* Whether name can be replaced; if so makes the new file in a private
+ * folder beside it. */
+static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace *r)
 {
     BY_HANDLE_FILE_INFORMATION facts;
-    unsigned attempt;
+    char folder[TOLVAN_HOST_PATH_MAX];
     HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    made->attributes = 0;
-    tolvan_host_copy(made->target, sizeof made->target, name);
+    r->attributes = 0;
+    r->make_error = 0;
+    tolvan_host_private_empty(&r->file);
+    tolvan_host_copy(r->target, sizeof r->target, name);
     if (target != INVALID_HANDLE_VALUE) {
         DWORD type = GetFileType(target);
         DWORD attributes = GetFileAttributesA(name);
@@ -824,38 +1655,60 @@ static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFi
         if ((facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
             return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
         }
-        made->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        r->attributes = facts.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE; /* no folder, or no access: JpegSave says so */
     }
-    for (attempt = 0; attempt < 64u && tolvan_host_new_name(name, attempt, made->name, sizeof made->name);
-         ++attempt) {
-        HANDLE file = CreateFileA(made->name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return TOLVAN_SAVE_REPLACING;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
+    if (!tolvan_host_folder_of(name, folder, sizeof folder) ||
+        !tolvan_host_private_make(&r->file, folder, &r->make_error)) {
+        return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
-    return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    return TOLVAN_SAVE_REPLACING;
 }
 
-static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+/* Moves the complete new file over the target; 0 with *cause when it
+ * could not. */
+static int tolvan_host_replace_finish(TolvanHostReplace *r, int *cause)
 {
-    DeleteFileA(made->name);
+    if (r->attributes != 0) {
+        SetFileAttributesA(r->file.path, r->attributes);
+    }
+    return tolvan_private_file_move(&r->file, r->target, cause);
 }
 
-/* Moves the complete new file over the target; 0 when it could not. */
-static int tolvan_host_move_over(TolvanHostNewFile *made)
+static int tolvan_host_write_all(TolvanPrivateFile *file, const HostVar *picture, int *cause)
 {
-    if (made->attributes != 0) {
-        SetFileAttributesA(made->name, made->attributes);
+    DWORD written = 0;
+    if (picture->length != 0 &&
+        (!WriteFile((HANDLE)file->handle, picture->data, picture->length, &written, NULL) ||
+         written != picture->length)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
     }
-    return MoveFileExA(made->name, made->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!FlushFileBuffers((HANDLE)file->handle)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+static int tolvan_host_write_named(const char *name, const HostVar *picture, int *cause)
+{
+    DWORD written = 0;
+    int ok;
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        return 0;
+    }
+    ok = picture->length == 0 ||
+         (WriteFile(file, picture->data, picture->length, &written, NULL) && written == picture->length);
+    if (!ok) {
+        *cause = tolvan_host_errno_of(GetLastError());
+    }
+    CloseHandle(file);
+    return ok;
 }
 
 #else
@@ -869,9 +1722,30 @@ static int tolvan_host_names_open_file(const char *path)
            strncmp(path, "/dev/std", 8) == 0;
 }
 
+/* S_ISVTX is an X/Open name, hidden under a strict POSIX-only build; its
+ * value is the same everywhere. */
+#ifdef S_ISVTX
+#define TOLVAN_HOST_STICKY_BIT S_ISVTX
+#else
+#define TOLVAN_HOST_STICKY_BIT 01000
+#endif
+
+/* The kernel's protected_symlinks rule, applied whatever the system's
+ * setting: a link in a sticky folder that everyone may write is followed
+ * only by the link's owner, or when the link's owner owns the folder. */
+static int tolvan_host_link_protected(const char *link, const struct stat *link_facts)
+{
+    char folder[TOLVAN_HOST_PATH_MAX];
+    struct stat folder_facts;
+    return tolvan_host_folder_of(link, folder, sizeof folder) && stat(folder, &folder_facts) == 0 &&
+           (folder_facts.st_mode & TOLVAN_HOST_STICKY_BIT) != 0 && (folder_facts.st_mode & S_IWOTH) != 0 &&
+           link_facts->st_uid != geteuid() && link_facts->st_uid != folder_facts.st_uid;
+}
+
 /* Follows name's symbolic links to the name of the file they end at (which
- * need not exist). 0 when they pass through an open file's name or do not
- * end within the loader's own limit of links. */
+ * need not exist). 1 then; 0 when they pass through an open file's name or
+ * do not end within the loader's own limit of links; 2 when a link is one
+ * the kernel's rule would refuse to follow. */
 static int tolvan_host_follow(const char *name, char *out, size_t size)
 {
     char link[TOLVAN_HOST_PATH_MAX];
@@ -890,6 +1764,9 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
         if (lstat(out, &facts) != 0 || !S_ISLNK(facts.st_mode)) {
             return 1;
         }
+        if (tolvan_host_link_protected(out, &facts)) {
+            return 2;
+        }
         got = readlink(out, link, sizeof link);
         if (hops == 40u || got <= 0 || (size_t)got >= sizeof link) {
             return 0;
@@ -906,14 +1783,6 @@ static int tolvan_host_follow(const char *name, char *out, size_t size)
     }
 }
 
-/* S_ISVTX is an X/Open name, hidden under a strict POSIX-only build; its
- * value is the same everywhere. */
-#ifdef S_ISVTX
-#define TOLVAN_HOST_STICKY_BIT S_ISVTX
-#else
-#define TOLVAN_HOST_STICKY_BIT 01000
-#endif
-
 /* In a folder with the sticky bit (/tmp), only the owner of a file or of
  * the folder may rename over it, the superuser aside: for anyone else the
  * move would fail after the save, where writing in place succeeds. */
@@ -921,49 +1790,42 @@ static int tolvan_host_sticky_forbids(const char *target, const struct stat *fac
 {
     char folder[TOLVAN_HOST_PATH_MAX];
     struct stat folder_facts;
-    const char *slash = strrchr(target, '/');
     uid_t me = geteuid();
-    size_t length;
-    if (me == 0 || facts->st_uid == me) {
+    if (me == 0 || facts->st_uid == me || !tolvan_host_folder_of(target, folder, sizeof folder)) {
         return 0;
-    }
-    if (slash == NULL) {
-        tolvan_host_copy(folder, sizeof folder, ".");
-    } else {
-        length = slash == target ? 1u : (size_t)(slash - target);
-        if (length >= sizeof folder) {
-            return 0;
-        }
-        memcpy(folder, target, length);
-        folder[length] = '\0';
     }
     return stat(folder, &folder_facts) == 0 && (folder_facts.st_mode & TOLVAN_HOST_STICKY_BIT) != 0 &&
            folder_facts.st_uid != me;
 }
 
-static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFile *made)
+static TolvanSaveWay tolvan_host_replace_way(const char *name, TolvanHostReplace *r)
 {
-    struct stat *facts = &made->target_facts;
+    struct stat *facts = &r->target_facts;
     struct stat made_facts;
-    unsigned attempt;
-    mode_t mode;
-    made->descriptor = -1;
-    made->exists = 0;
-    if (!tolvan_host_follow(name, made->target, sizeof made->target)) {
+    char folder[TOLVAN_HOST_PATH_MAX];
+    int followed;
+    r->exists = 0;
+    r->make_error = 0;
+    tolvan_host_private_empty(&r->file);
+    followed = tolvan_host_follow(name, r->target, sizeof r->target);
+    if (followed == 0) {
         return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
     }
-    if (stat(made->target, facts) == 0) {
-        made->exists = 1;
+    if (followed == 2) {
+        return TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK;
+    }
+    if (stat(r->target, facts) == 0) {
+        r->exists = 1;
         if (!S_ISREG(facts->st_mode)) {
             return TOLVAN_SAVE_IN_PLACE_NOT_FILE;
         }
         if (facts->st_nlink > 1) {
             return TOLVAN_SAVE_IN_PLACE_LINKED;
         }
-        if (faccessat(AT_FDCWD, made->target, W_OK, AT_EACCESS) != 0) {
+        if (faccessat(AT_FDCWD, r->target, W_OK, AT_EACCESS) != 0) {
             return TOLVAN_SAVE_IN_PLACE_READ_ONLY;
         }
-        if (tolvan_host_sticky_forbids(made->target, facts)) {
+        if (tolvan_host_sticky_forbids(r->target, facts)) {
             return TOLVAN_SAVE_IN_PLACE_STICKY;
         }
     } else if (errno != ENOENT) {
@@ -971,52 +1833,83 @@ static TolvanSaveWay tolvan_host_make_new_file(const char *name, TolvanHostNewFi
     }
     /* Private until it is complete; a file that is new takes what the umask
      * gives, as JpegSave's own would. */
-    mode = made->exists ? (mode_t)0600 : (mode_t)0666;
-    for (attempt = 0; attempt < 64u && tolvan_host_new_name(made->target, attempt, made->name, sizeof made->name);
-         ++attempt) {
-        made->descriptor = open(made->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (made->descriptor >= 0 || errno != EEXIST) {
-            break;
-        }
-    }
-    if (made->descriptor < 0) {
+    if (!tolvan_host_folder_of(r->target, folder, sizeof folder) ||
+        !tolvan_host_private_make(&r->file, folder, r->exists ? (mode_t)0600 : (mode_t)0666, &r->make_error)) {
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
-    /* A target that is a mount point of its own cannot be replaced. */
-    if (made->exists && (fstat(made->descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
-        close(made->descriptor);
-        unlink(made->name);
+    /* A target that is a mount point of another file system cannot be replaced. */
+    if (r->exists && (fstat(r->file.descriptor, &made_facts) != 0 || made_facts.st_dev != facts->st_dev)) {
+        tolvan_private_file_remove(&r->file);
         return TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     }
     return TOLVAN_SAVE_REPLACING;
 }
 
-static void tolvan_host_drop_new_file(TolvanHostNewFile *made)
+static int tolvan_host_replace_finish(TolvanHostReplace *r, int *cause)
 {
-    close(made->descriptor);
-    unlink(made->name);
-}
-
-static int tolvan_host_move_over(TolvanHostNewFile *made)
-{
-    int synced, closed;
-    if (made->exists) {
-        const struct stat *facts = &made->target_facts;
+    if (r->exists) {
+        const struct stat *facts = &r->target_facts;
         /* Owner first: a change of owner may clear the set-id bits. */
-        if (fchown(made->descriptor, facts->st_uid, facts->st_gid) != 0 &&
-            fchown(made->descriptor, (uid_t)-1, facts->st_gid) != 0) {
+        if (fchown(r->file.descriptor, facts->st_uid, facts->st_gid) != 0 &&
+            fchown(r->file.descriptor, (uid_t)-1, facts->st_gid) != 0) {
             /* not the process's to give: the file stays the process's */
         }
-        if (fchmod(made->descriptor, facts->st_mode & 07777) != 0) {
+        if (fchmod(r->file.descriptor, facts->st_mode & 07777) != 0) {
             /* a file system without modes: the content is what matters */
         }
     }
     /* The content reaches the disk before the name moves, so a crash
      * leaves the old file or the new one, never an empty one. */
-    synced = fsync(made->descriptor) == 0;
-    closed = close(made->descriptor) == 0;
-    made->descriptor = -1;
-    return synced && closed && rename(made->name, made->target) == 0;
+    if (fsync(r->file.descriptor) != 0) {
+        *cause = errno;
+        return 0;
+    }
+    return tolvan_private_file_move(&r->file, r->target, cause);
+}
+
+static int tolvan_host_write_descriptor(int descriptor, const HostVar *picture, int *cause)
+{
+    TolvanHostSignalGuard guard;
+    const uint8_t *at = (const uint8_t *)picture->data;
+    size_t left = picture->length;
+    int ok = 1;
+    tolvan_host_guard_begin(&guard);
+    while (left > 0) {
+        ssize_t wrote = write(descriptor, at, left);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *cause = errno;
+            ok = 0;
+            break;
+        }
+        at += wrote;
+        left -= (size_t)wrote;
+    }
+    tolvan_host_guard_end(&guard);
+    return ok;
+}
+
+static int tolvan_host_write_all(TolvanPrivateFile *file, const HostVar *picture, int *cause)
+{
+    return tolvan_host_write_descriptor(file->descriptor, picture, cause);
+}
+
+static int tolvan_host_write_named(const char *name, const HostVar *picture, int *cause)
+{
+    int ok;
+    int descriptor = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        *cause = errno;
+        return 0;
+    }
+    ok = tolvan_host_write_descriptor(descriptor, picture, cause);
+    if (close(descriptor) != 0 && ok) {
+        *cause = errno;
+        ok = 0;
+    }
+    return ok;
 }
 
 #endif
@@ -1024,8 +1917,9 @@ static int tolvan_host_move_over(TolvanHostNewFile *made)
 uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                             const HostVar *picture, TolvanSaveWay *way)
 {
-    TolvanHostNewFile made;
+    TolvanHostReplace r;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
     uint8_t rc;
     if (way != NULL) {
         *way = taken;
@@ -1036,25 +1930,68 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
     }
+    r.make_error = 0;
     if (name != NULL && *name != '\0') {
-        taken = tolvan_host_make_new_file(name, &made);
+        taken = tolvan_host_replace_way(name, &r);
     }
     if (way != NULL) {
         *way = taken;
     }
     if (taken != TOLVAN_SAVE_REPLACING) {
+        if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+            return TOLVAN_SAVE_CANNOT_CREATE; /* ending: no file is begun that could be left half written */
+        }
         return tolvan_save(module, host, name, picture);
     }
-    rc = tolvan_save(module, host, made.name, picture);
-    if (rc != TOLVAN_OK) {
-        tolvan_host_drop_new_file(&made);
-        return rc;
+    rc = tolvan_save(module, host, r.file.name, picture);
+    if (rc == TOLVAN_OK && !tolvan_host_replace_finish(&r, &cause)) {
+        rc = TOLVAN_HOST_NOT_REPLACED;
     }
-    if (!tolvan_host_move_over(&made)) {
-        remove(made.name); /* the descriptor is closed: only the name is left */
-        return TOLVAN_HOST_NOT_REPLACED;
+    tolvan_private_file_remove(&r.file);
+    if (rc == TOLVAN_HOST_NOT_REPLACED && (cause == EBUSY || cause == EXDEV)) {
+        /* A target mounted over (a bind mount) cannot be renamed over:
+         * written in place, as the table of ways promises. */
+        if (way != NULL) {
+            *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+        }
+        return tolvan_save(module, host, name, picture);
     }
-    return TOLVAN_OK;
+    return rc;
+}
+
+int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error)
+{
+    TolvanHostReplace r;
+    TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
+    int ok;
+    if (way != NULL) {
+        *way = taken;
+    }
+    if (name == NULL || *name == '\0' || picture == NULL || (picture->data == NULL && picture->length != 0)) {
+        tolvan_host_set_error(error, name == NULL || *name == '\0' ? ENOENT : EINVAL);
+        return 0;
+    }
+    taken = tolvan_host_replace_way(name, &r);
+    if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
+        ok = 0; /* ending: no file is begun that could be left half written */
+        cause = ECANCELED;
+    } else if (taken == TOLVAN_SAVE_REPLACING) {
+        ok = tolvan_host_write_all(&r.file, picture, &cause) && tolvan_host_replace_finish(&r, &cause);
+        tolvan_private_file_remove(&r.file);
+        if (!ok && (cause == EBUSY || cause == EXDEV)) {
+            taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+            cause = 0;
+            ok = tolvan_host_write_named(name, picture, &cause);
+        }
+    } else {
+        ok = tolvan_host_write_named(name, picture, &cause);
+    }
+    if (way != NULL) {
+        *way = taken;
+    }
+    tolvan_host_set_error(error, ok ? 0 : cause);
+    return ok;
 }
 
 /* -- pictures ------------------------------------------------------------ */
@@ -1355,6 +2292,10 @@ uint32_t tolvan_picture_fill_size_image(HostVar *picture)
     if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
         return 0;
     }
+    /* stride x height, and bfOffBits with it, must fit the 32-bit fields. */
+    if (tolvan_picture_stride(picture) > (UINT32_MAX - off_bits) / height) {
+        return 0;
+    }
     image_size = tolvan_picture_stride(picture) * height;
     if (image_size == 0u || off_bits + image_size != picture->length ||
         tolvan_get_le32(block + TOLVAN_BMP_FILE_SIZE_AT) != picture->length) {
@@ -1527,6 +2468,719 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
     found = tolvan_host_frame(&in, frame);
     fclose(in.file);
     return found;
+}
+
+/* -- pictures as RGB rows -------------------------------------------------- */
+
+int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    const uint8_t *row;
+    const uint8_t *palette = NULL;
+    uint32_t x;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
+    row = tolvan_picture_row(picture, r);
+    if (bits == 8u) {
+        palette = tolvan_picture_palette(picture);
+    }
+    if (row == NULL || (bits == 8u && palette == NULL)) {
+        return 0;
+    }
+    for (x = 0; x < width; ++x) {
+        const uint8_t *bgr = bits == 8u ? palette + 4u * row[x] : row + 3u * x;
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        if (channels == 4u) {
+            out[3] = 255u;
+        }
+        out += channels;
+    }
+    return 1;
+}
+
+int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
+{
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t r;
+    if ((channels != 3u && channels != 4u) || (bits != 8u && bits != 24u)) {
+        return 0;
+    }
+    if (row_bytes == 0) {
+        row_bytes = (size_t)tolvan_picture_width(picture) * channels;
+    }
+    for (r = 0; r < height; ++r) {
+        if (!tolvan_picture_rgb_row(picture, r, out + (size_t)r * row_bytes, channels)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* -- the size JpegLoad will give ------------------------------------------- */
+
+static uint64_t tolvan_host_scaled(uint64_t size, uint64_t n, uint64_t block_size)
+{
+    return (size * n + block_size - 1u) / block_size;
+}
+
+/* Whether JpegLoad's 8-bit picture of this size (1080 bytes of headers and
+ * palette, rows padded to 4 bytes) fits the BMP's 32-bit sizes. */
+static int tolvan_host_loadable(uint64_t width, uint64_t height)
+{
+    uint64_t stride = tolvan_bmp_stride(width, 8u);
+    return height == 0u || stride <= (UINT32_MAX - TOLVAN_BMP_LOADED_PIXELS_AT) / height;
+}
+
+int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size)
+{
+    uint32_t block_size = frame->block_size;
+    uint32_t n = block_size;
+    memset(size, 0, sizeof *size);
+    if (block_size == 0u || block_size > 16u || frame->width == 0u || frame->height == 0u) {
+        return 0;
+    }
+    if (max_width != 0u || max_height != 0u) {
+        for (n = 16u; n > 1u; --n) {
+            uint64_t width = tolvan_host_scaled(frame->width, n, block_size);
+            uint64_t height = tolvan_host_scaled(frame->height, n, block_size);
+            if ((max_width == 0u || width <= max_width) && (max_height == 0u || height <= max_height) &&
+                tolvan_host_loadable(width, height)) {
+                break;
+            }
+        }
+    }
+    size->width = (uint32_t)tolvan_host_scaled(frame->width, n, block_size);
+    size->height = (uint32_t)tolvan_host_scaled(frame->height, n, block_size);
+    size->scale_num = n;
+    size->scale_denom = block_size;
+    return 1;
+}
+
+/* -- exact-fit thumbnails ------------------------------------------------- */
+
+void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                       uint32_t *fit_width, uint32_t *fit_height)
+{
+    uint64_t w = width, h = height, other;
+    int width_binds;
+    if (width == 0u || height == 0u || (box_width == 0u && box_height == 0u)) {
+        *fit_width = width;
+        *fit_height = height;
+        return;
+    }
+    /* The width binds when the picture is at least as wide as the box for
+     * its height: w / h >= box_width / box_height. */
+    width_binds = box_height == 0u || (box_width != 0u && w * box_height >= h * box_width);
+    if (width_binds) {
+        other = (h * box_width * 2u + w) / (2u * w);
+        *fit_width = box_width;
+        *fit_height = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    } else {
+        other = (w * box_height * 2u + h) / (2u * h);
+        *fit_height = box_height;
+        *fit_width = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    }
+}
+
+/* Which old pixels make up each new one along one side, and how much of
+ * each: new pixel i covers [i x from, (i + 1) x from) in units where old
+ * pixel j covers [j x to, (j + 1) x to), so every weight is a whole number
+ * and the weights of one new pixel add up to from. */
+typedef struct TolvanHostSpans {
+    uint32_t *first;   /* the first old pixel of new pixel i */
+    uint32_t *start;   /* where its weights start in weight */
+    uint32_t *weight;  /* the weights, new pixel after new pixel */
+} TolvanHostSpans;
+
+static void tolvan_host_free_spans(TolvanHostSpans *spans)
+{
+    free(spans->first);
+    free(spans->start);
+    free(spans->weight);
+}
+
+static int tolvan_host_make_spans(TolvanHostSpans *spans, uint32_t from, uint32_t to)
+{
+    uint32_t i, at = 0;
+    spans->first = (uint32_t *)malloc(sizeof(uint32_t) * to);
+    spans->start = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)to + 1u));
+    /* Each new pixel meets at most from / to + 2 old ones; all of them
+     * together at most from + to. */
+    spans->weight = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)from + to));
+    if (spans->first == NULL || spans->start == NULL || spans->weight == NULL) {
+        tolvan_host_free_spans(spans);
+        return 0;
+    }
+    for (i = 0; i < to; ++i) {
+        uint64_t begin = (uint64_t)i * from, end = begin + from;
+        uint32_t j = (uint32_t)(begin / to);
+        spans->first[i] = j;
+        spans->start[i] = at;
+        for (; (uint64_t)j * to < end; ++j) {
+            uint64_t low = (uint64_t)j * to, high = low + to;
+            spans->weight[at++] = (uint32_t)((high < end ? high : end) - (low > begin ? low : begin));
+        }
+    }
+    spans->start[to] = at;
+    return 1;
+}
+
+/* Whether every row (and for 8 bits the palette) of an 8-bit or 24-bit
+ * picture lies inside its block: rows are stored bottom-up one after the
+ * other, so the top row and the bottom one settle it. */
+static int tolvan_host_readable(const HostVar *picture)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    return (bits == 8u || bits == 24u) && tolvan_picture_width(picture) != 0u && height != 0u &&
+           (bits == 24u || tolvan_picture_palette(picture) != NULL) && tolvan_picture_row(picture, 0) != NULL &&
+           tolvan_picture_row(picture, height - 1u) != NULL;
+}
+
+int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                            uint32_t height)
+{
+    uint32_t from_width = tolvan_picture_width(picture);
+    uint32_t from_height = tolvan_picture_height(picture);
+    TolvanHostSpans across, down;
+    uint8_t *rgb = NULL;
+    uint64_t *kept[2] = {NULL, NULL}; /* old rows resampled across, by the parity of their number */
+    uint32_t kept_row[2] = {UINT32_MAX, UINT32_MAX};
+    uint64_t *sum = NULL;
+    uint64_t whole = (uint64_t)from_width * from_height;
+    uint32_t x, y;
+    HostVar made;
+    uint8_t *block = NULL;
+    uint32_t block_size = 0;
+    int ok = 0;
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&across, from_width, width)) {
+        return 0;
+    }
+    if (!tolvan_host_make_spans(&down, from_height, height)) {
+        tolvan_host_free_spans(&across);
+        return 0;
+    }
+    rgb = (uint8_t *)malloc((size_t)from_width * 3u);
+    kept[0] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    kept[1] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    sum = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    if (rgb == NULL || kept[0] == NULL || kept[1] == NULL || sum == NULL ||
+        !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, 24u)) {
+        goto done;
+    }
+    made.data = block;
+    made.length = block_size;
+    for (y = 0; y < height; ++y) {
+        uint32_t k, row = down.first[y];
+        uint8_t *to = tolvan_picture_row(&made, y);
+        memset(sum, 0, sizeof(uint64_t) * 3u * width);
+        for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
+            uint64_t *across_row = kept[row & 1u];
+            uint64_t weight = down.weight[k];
+            if (kept_row[row & 1u] != row) {
+                tolvan_picture_rgb_row(picture, row, rgb, 3u); /* every row is readable: checked above */
+                for (x = 0; x < width; ++x) {
+                    uint64_t red = 0, green = 0, blue = 0;
+                    uint32_t m;
+                    const uint8_t *from = rgb + 3u * (size_t)across.first[x];
+                    for (m = across.start[x]; m < across.start[x + 1u]; ++m, from += 3) {
+                        red += (uint64_t)across.weight[m] * from[0];
+                        green += (uint64_t)across.weight[m] * from[1];
+                        blue += (uint64_t)across.weight[m] * from[2];
+                    }
+                    across_row[3u * x] = red;
+                    across_row[3u * x + 1u] = green;
+                    across_row[3u * x + 2u] = blue;
+                }
+                kept_row[row & 1u] = row;
+            }
+            for (x = 0; x < 3u * width; ++x) {
+                sum[x] += across_row[x] * weight;
+            }
+        }
+        /* Every weight across adds up to from_width and down to
+         * from_height: the mean is the sum over their product, rounded.
+         * The picture's rows lie in one block of at most 2^32 bytes, so the
+         * product and the sums stay far below 2^64. */
+        for (x = 0; x < width; ++x) {
+            to[3u * x] = (uint8_t)((sum[3u * x + 2u] + whole / 2u) / whole);
+            to[3u * x + 1u] = (uint8_t)((sum[3u * x + 1u] + whole / 2u) / whole);
+            to[3u * x + 2u] = (uint8_t)((sum[3u * x] + whole / 2u) / whole);
+        }
+    }
+    /* Nothing can fail once the block is allocated: only allocate is known
+     * here, so a block could not be given back. */
+    *out = made;
+    ok = 1;
+done:
+    tolvan_host_free_spans(&across);
+    tolvan_host_free_spans(&down);
+    free(rgb);
+    free(kept[0]);
+    free(kept[1]);
+    free(sum);
+    return ok;
+}
+
+/* -- EXIF orientation ------------------------------------------------------ */
+
+/* TIFF fields in the segment's own byte order. */
+static uint32_t tolvan_host_tiff16(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 8 | at[1]) : tolvan_get_le16(at);
+}
+
+static uint32_t tolvan_host_tiff32(const uint8_t *at, int big_endian)
+{
+    return big_endian ? ((uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3])
+                      : tolvan_get_le32(at);
+}
+
+/* The orientation in an APP1 segment's body ("Exif\0\0", then a TIFF
+ * header and the first image directory); 0 when it has none. Offsets are
+ * counted from the TIFF header and each is checked against what is left. */
+static unsigned tolvan_host_exif_orientation(const uint8_t *body, size_t size)
+{
+    const uint8_t *tiff = body + 6;
+    uint64_t tiff_size, directory, entries, i;
+    int big_endian;
+    if (size < 6u + 8u || memcmp(body, "Exif\0\0", 6) != 0) {
+        return 0;
+    }
+    tiff_size = size - 6u;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        big_endian = 0;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big_endian = 1;
+    } else {
+        return 0;
+    }
+    if (tolvan_host_tiff16(tiff + 2, big_endian) != 42u) {
+        return 0;
+    }
+    directory = tolvan_host_tiff32(tiff + 4, big_endian);
+    if (directory > tiff_size || tiff_size - directory < 2u) {
+        return 0;
+    }
+    entries = tolvan_host_tiff16(tiff + directory, big_endian);
+    for (i = 0; i < entries; ++i) {
+        uint64_t at = directory + 2u + 12u * i;
+        const uint8_t *entry;
+        if (at > tiff_size || tiff_size - at < 12u) {
+            return 0;
+        }
+        entry = tiff + at;
+        /* Tag 0x0112, type SHORT (3), one value, held in the entry itself. */
+        if (tolvan_host_tiff16(entry, big_endian) == 0x0112u) {
+            uint32_t value = tolvan_host_tiff16(entry + 8, big_endian);
+            if (tolvan_host_tiff16(entry + 2, big_endian) != 3u || tolvan_host_tiff32(entry + 4, big_endian) != 1u ||
+                value < 1u || value > 8u) {
+                return 0;
+            }
+            return value;
+        }
+    }
+    return 0;
+}
+
+/* Walks the markers before the first scan; the first APP1 segment that
+ * starts "Exif" decides. */
+static unsigned tolvan_host_orientation(TolvanHostBytes *in)
+{
+    uint8_t *body = NULL;
+    unsigned found = 0;
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    for (;;) {
+        long length, got;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            break;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            break;
+        }
+        if (marker != 0xE1) {
+            if (!tolvan_host_skip(in, length - 2)) {
+                break;
+            }
+            continue;
+        }
+        if (body == NULL && (body = (uint8_t *)malloc(65536u)) == NULL) {
+            break;
+        }
+        for (got = 0; got < length - 2; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            body[got] = (uint8_t)c;
+        }
+        if (got >= 6 && memcmp(body, "Exif\0\0", 6) == 0) {
+            found = tolvan_host_exif_orientation(body, (size_t)got);
+            break;
+        }
+        if (got < length - 2) {
+            break;
+        }
+    }
+    free(body);
+    return found;
+}
+
+unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
+{
+    TolvanHostBytes in;
+    in.data = (const uint8_t *)data;
+    in.size = data != NULL ? size : 0;
+    in.at = 0;
+    in.file = NULL;
+    return tolvan_host_orientation(&in);
+}
+
+unsigned tolvan_jpeg_orientation_read(const char *path)
+{
+    TolvanHostBytes in;
+    unsigned found;
+    in.data = NULL;
+    in.size = 0;
+    in.at = 0;
+    in.file = fopen(path, "rb");
+    if (in.file == NULL) {
+        return 0;
+    }
+    found = tolvan_host_orientation(&in);
+    fclose(in.file);
+    return found;
+}
+
+void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                          uint32_t *oriented_height)
+{
+    int swap = orientation >= 5u && orientation <= 8u;
+    *oriented_width = swap ? height : width;
+    *oriented_height = swap ? width : height;
+}
+
+int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation)
+{
+    uint32_t bits = tolvan_picture_bits(picture);
+    uint32_t width = tolvan_picture_width(picture);
+    uint32_t height = tolvan_picture_height(picture);
+    uint32_t pixel = bits / 8u;
+    uint32_t new_width, new_height, x, y;
+    const uint8_t **rows;
+    const uint8_t *headers;
+    uint8_t *block;
+    uint32_t block_size;
+    HostVar made;
+    if (orientation > 8u || !tolvan_host_readable(picture)) {
+        return 0;
+    }
+    tolvan_oriented_size(width, height, orientation, &new_width, &new_height);
+    rows = (const uint8_t **)malloc(sizeof(const uint8_t *) * height);
+    if (rows == NULL) {
+        return 0;
+    }
+    if (!tolvan_host_begin_picture(&block, &block_size, allocate, new_width, new_height, bits)) {
+        free(rows);
+        return 0;
+    }
+    for (y = 0; y < height; ++y) {
+        rows[y] = tolvan_picture_row(picture, y);
+    }
+    made.data = block;
+    made.length = block_size;
+    headers = (const uint8_t *)picture->data;
+    if (bits == 8u) {
+        memcpy(block + TOLVAN_BMP_HEADERS_SIZE, tolvan_picture_palette(picture), TOLVAN_BMP_PALETTE_SIZE);
+        tolvan_put_le32(block + TOLVAN_BMP_CLR_USED_AT, tolvan_get_le32(headers + TOLVAN_BMP_CLR_USED_AT));
+    }
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_X_PELS_AT : TOLVAN_BMP_Y_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_X_PELS_AT));
+    tolvan_put_le32(block + (new_width == width ? TOLVAN_BMP_Y_PELS_AT : TOLVAN_BMP_X_PELS_AT),
+                    tolvan_get_le32(headers + TOLVAN_BMP_Y_PELS_AT));
+    for (y = 0; y < new_height; ++y) {
+        uint8_t *to = tolvan_picture_row(&made, y);
+        for (x = 0; x < new_width; ++x, to += pixel) {
+            /* The stored pixel that shows at (x, y) once upright. */
+            uint32_t from_x, from_y;
+            switch (orientation) {
+            case 2: from_x = width - 1u - x; from_y = y; break;
+            case 3: from_x = width - 1u - x; from_y = height - 1u - y; break;
+            case 4: from_x = x; from_y = height - 1u - y; break;
+            case 5: from_x = y; from_y = x; break;
+            case 6: from_x = y; from_y = height - 1u - x; break;
+            case 7: from_x = width - 1u - y; from_y = height - 1u - x; break;
+            case 8: from_x = width - 1u - y; from_y = x; break;
+            default: from_x = x; from_y = y; break;
+            }
+            memcpy(to, rows[from_y] + (size_t)from_x * pixel, pixel);
+        }
+    }
+    free(rows);
+    *out = made;
+    return 1;
+}
+
+/* -- the thumbnail ----------------------------------------------------------- */
+
+/* The limits that make JpegLoad choose the smallest n/B whose picture is at
+ * least width x height (the largest n, 16/B, when none is). */
+static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height,
+                                   uint32_t *max_width, uint32_t *max_height)
+{
+    uint32_t n;
+    for (n = 1u; n < 16u; ++n) {
+        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= width &&
+            tolvan_host_scaled(frame->height, n, frame->block_size) >= height) {
+            break;
+        }
+    }
+    *max_width = (uint32_t)tolvan_host_scaled(frame->width, n, frame->block_size);
+    *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
+}
+
+uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+{
+    TolvanThumbInfo found;
+    HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
+    uint32_t stored_box_width, stored_box_height, max_width, max_height, width, height;
+    int have_frame;
+    uint8_t rc;
+    memset(&found, 0, sizeof found);
+    if (info != NULL) {
+        memset(info, 0, sizeof *info);
+    }
+    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+        return TOLVAN_HOST_NAME_TOO_LONG;
+    }
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    have_frame = name != NULL && tolvan_jpeg_frame_read(name, &found.frame) && found.frame.block_size != 0u;
+    found.orientation = 1u;
+    if (name != NULL && (flags & TOLVAN_THUMB_IGNORE_ORIENTATION) == 0u) {
+        unsigned orientation = tolvan_jpeg_orientation_read(name);
+        found.orientation = orientation != 0u ? orientation : 1u;
+    }
+    /* The box as the stored picture sees it. */
+    tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
+    if (have_frame) {
+        tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                          &height);
+        tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+    } else {
+        /* No frame to go by: the module's own fit, and its message if the
+         * file is no JPEG. */
+        max_width = stored_box_width;
+        max_height = stored_box_height;
+    }
+    rc = tolvan_load(module, host, name, &loaded, max_width, max_height);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.loaded.width = tolvan_picture_width(&loaded);
+    found.loaded.height = tolvan_picture_height(&loaded);
+    if (have_frame) {
+        TolvanLoadSize size;
+        tolvan_load_size(&found.frame, max_width, max_height, &size);
+        found.loaded.scale_num = size.scale_num;
+        found.loaded.scale_denom = size.scale_denom;
+    }
+    if (!have_frame) {
+        /* With a frame, its own aspect ratio decided the size above, not
+         * the loaded picture's (each side rounded up). */
+        tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                          &height);
+    }
+    rc = TOLVAN_HOST_NO_MEMORY;
+    if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
+        rc = TOLVAN_OK;
+        if (found.orientation > 1u) {
+            if (tolvan_picture_orient(&turned, host->allocate, &resampled, found.orientation)) {
+                host->release(resampled.data, resampled.length);
+                resampled = turned;
+            } else {
+                host->release(resampled.data, resampled.length);
+                rc = TOLVAN_HOST_NO_MEMORY;
+            }
+        }
+    }
+    host->release(loaded.data, loaded.length);
+    if (rc != TOLVAN_OK) {
+        return rc;
+    }
+    found.width = tolvan_picture_width(&resampled);
+    found.height = tolvan_picture_height(&resampled);
+    if (thumb->data != NULL && thumb->length != 0u) {
+        host->release(thumb->data, thumb->length);
+    }
+    *thumb = resampled;
+    if (info != NULL) {
+        *info = found;
+    }
+    return TOLVAN_OK;
+}
+
+/* -- memory in and out --------------------------------------------------------- */
+
+/* Writes size bytes at the start of the private file; 1 when all went. */
+static int tolvan_host_private_put(TolvanPrivateFile *file, const void *data, size_t size)
+{
+    const uint8_t *at = (const uint8_t *)data;
+#ifdef _WIN32
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size, put = 0;
+        if (!WriteFile((HANDLE)file->handle, at, chunk, &put, NULL) || put == 0) {
+            return 0;
+        }
+        at += put;
+        size -= put;
+    }
+    return 1;
+#else
+    while (size > 0) {
+        ssize_t put = write(file->descriptor, at, size > 0x40000000u ? 0x40000000u : size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return 0;
+        }
+        at += put;
+        size -= (size_t)put;
+    }
+    return 1;
+#endif
+}
+
+/* The private file's whole content, as the module left it, in a block from
+ * host's allocate: 1, 0 when it cannot be read, -1 when allocate refused. */
+static int tolvan_host_private_take(TolvanPrivateFile *file, const HostServices *host, HostVar *content)
+{
+    uint8_t *block;
+    uint64_t size, done = 0;
+#ifdef _WIN32
+    LARGE_INTEGER length, start;
+    start.QuadPart = 0;
+    if (!GetFileSizeEx((HANDLE)file->handle, &length) || length.QuadPart < 0 ||
+        !SetFilePointerEx((HANDLE)file->handle, start, NULL, FILE_BEGIN)) {
+        return 0;
+    }
+    size = (uint64_t)length.QuadPart;
+#else
+    struct stat facts;
+    if (fstat(file->descriptor, &facts) != 0 || facts.st_size < 0) {
+        return 0;
+    }
+    size = (uint64_t)facts.st_size;
+#endif
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    block = (uint8_t *)host->allocate((uint32_t)size);
+    if (block == NULL) {
+        return -1;
+    }
+    while (done < size) {
+#ifdef _WIN32
+        DWORD got = 0;
+        if (!ReadFile((HANDLE)file->handle, block + done, (DWORD)(size - done), &got, NULL) || got == 0) {
+            break;
+        }
+#else
+        ssize_t got = pread(file->descriptor, block + done, (size_t)(size - done), (off_t)done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+#endif
+        done += (uint64_t)got;
+    }
+    if (done != size) {
+        host->release(block, (uint32_t)size);
+        return 0;
+    }
+    content->data = block;
+    content->length = (uint32_t)size;
+    return 1;
+}
+
+uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                           HostVar *picture, uint32_t max_width, uint32_t max_height)
+{
+    TolvanPrivateFile file;
+    int error = 0;
+    uint8_t rc;
+    if (module == NULL || module->load == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (!tolvan_host_private_put(&file, jpeg, jpeg != NULL ? size : 0)) {
+        tolvan_private_file_remove(&file);
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_load(module, host, file.name, picture, max_width, max_height);
+    tolvan_private_file_remove(&file);
+    return rc;
+}
+
+uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                           HostVar *jpeg)
+{
+    TolvanPrivateFile file;
+    HostVar made = {NULL, 0};
+    int error = 0, taken;
+    uint8_t rc;
+    if (module == NULL || module->save == NULL) {
+        return TOLVAN_HOST_NO_MODULE;
+    }
+    if (!tolvan_private_file_make(&file, NULL, &error)) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    rc = tolvan_save(module, host, file.name, picture);
+    if (rc != TOLVAN_OK) {
+        tolvan_private_file_remove(&file);
+        return rc;
+    }
+    taken = tolvan_host_private_take(&file, host, &made);
+    tolvan_private_file_remove(&file);
+    if (taken == -1) {
+        return TOLVAN_HOST_NO_MEMORY;
+    }
+    if (taken != 1) {
+        return TOLVAN_HOST_NO_TEMPORARY;
+    }
+    if (jpeg->data != NULL && jpeg->length != 0u) {
+        host->release(jpeg->data, jpeg->length);
+    }
+    *jpeg = made;
+    return TOLVAN_OK;
 }
 
 #ifdef __cplusplus

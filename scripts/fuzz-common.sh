@@ -6,9 +6,29 @@
 fuzz_build=build-fuzz
 # diff_load and diff_save give each input to the module over the faster
 # library and over the stock one and require the same results.
-fuzz_targets=(load save diff_load diff_save)
-declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict)
-declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save)
+# kit_frame and kit_picture fuzz the host kit's frame reader and picture
+# code, each built 64-bit and 32-bit (kit_frame32, kit_picture32); exif is
+# the kit's EXIF orientation parser.
+fuzz_targets=(load save diff_load diff_save kit_frame kit_picture kit_frame32 kit_picture32 exif)
+declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict
+    [kit_frame]=fuzz/jpeg.dict [kit_picture]=fuzz/bmp.dict [kit_frame32]=fuzz/jpeg.dict [kit_picture32]=fuzz/bmp.dict
+    [exif]=fuzz/exif.dict)
+declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save
+    [kit_frame]=jpeg [kit_picture]=picture [kit_frame32]=jpeg [kit_picture32]=picture [exif]=exif)
+
+# The kit's targets for 32-bit x86: the kit alone (and the module's
+# acceptance, for the picture target) with clang -m32, built as the 64-bit
+# ones are (fuzz/CMakeLists.txt), from the same sources.
+fuzz_build_kit32() {
+    local part
+    for part in frame picture; do
+        local sources=("fuzz/kit_${part}_fuzzer.cpp")
+        [ "$part" = picture ] && sources+=(src/image/bitmap_layout.cpp)
+        clang++ -m32 -std=c++20 -g -O1 -Iinclude -Isrc -Wall -Wextra -Werror \
+            -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all \
+            "${sources[@]}" -o "$fuzz_build/fuzz/kit_${part}32_fuzzer" || return 1
+    done
+}
 
 fuzz_prepare() {
     for tool in clang clang++; do
@@ -17,8 +37,10 @@ fuzz_prepare() {
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DTOLVAN_BUILD_FUZZ=ON \
         -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >"$fuzz_build.configure.log" 2>&1 \
         || { cat "$fuzz_build.configure.log" >&2; return 1; }
-    cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer make_pictures \
+    cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer \
+        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer make_pictures \
         >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
+    fuzz_build_kit32 >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
     rm -f "$fuzz_build.configure.log" "$fuzz_build.build.log"
     fuzz/make-corpus.sh "$fuzz_build" "$fuzz_build/seed" >"$fuzz_build/seed.log" 2>&1 \
         || { cat "$fuzz_build/seed.log" >&2; return 1; }

@@ -10,8 +10,9 @@
 #   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
 #   toolchains; nothing to test them with (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
-#   libraries, clang and llvm (llvm-profdata for the library's
-#   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
+#   libraries, what the thumbnail benchmark measures against
+#   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
+#   library's profile-guided build, libFuzzer), Valgrind, the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
 #   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
@@ -34,10 +35,12 @@ want_demo=(cmake g++ make gnuplot-nox)
 want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
+want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
+# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
+want_bench=(libvips-tools python3-pil)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
@@ -62,7 +65,7 @@ case "$set_name" in
         [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || wanted+=("${want_package_windows[@]}")
         ;;
     all)
-        wanted=("${want_demo[@]}" "${want_tests[@]}")
+        wanted=("${want_demo[@]}" "${want_tests[@]}" "${want_bench[@]}")
         [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}" "${want_cross[@]}"); }
         ;;
 esac

@@ -1,7 +1,10 @@
 // The two commands of the reference host, each one call of the module.
 // Both return the process exit status: 0 on success, the call's result
 // code when the call fails, 1 when a file or the host itself fails, 3
-// under --strict when the call succeeded but the library warned.
+// under --strict when the call succeeded but the library warned. On
+// success they give the report line saying what was written (empty under
+// -q); the caller prints it once the output is where it belongs, after the
+// copy to standard output for "-".
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,8 @@ constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_LIBRARY_WARNED = 3;
 
 // Each file has the name the user gave (shown in messages; "-" for a
-// standard stream) and the path opened, a temporary file for "-".
+// standard stream) and the path opened: a private temporary file for "-",
+// except a loaded picture's "-", which load writes to standard output.
 struct LoadRequest {
     std::string input;   // JPEG file
     std::string output;  // BMP file
@@ -31,14 +35,19 @@ struct SaveRequest {
     std::string output_path;
 };
 
-int run_load(const TolvanModule &module, const LoadRequest &request);
-int run_save(const TolvanModule &module, const SaveRequest &request);
+int run_load(const TolvanModule &module, const LoadRequest &request, std::string *report);
+int run_save(const TolvanModule &module, const SaveRequest &request, std::string *report);
 // --version; module_path as for --module (null: the default search).
 int run_version(const char *module_path);
 
-// Shared by the commands: "tolvan: " and a message on stderr; the success
-// report goes there too, unless -q asked for silence.
+// Shared by the commands: "tolvan: " and a message on stderr, its control
+// characters escaped (printable_text.h), so a file name cannot start a
+// line; the success report goes there too, unless -q asked for silence.
 void report_error(const std::string &message);
 void report_success(const std::string &message);
 void set_quiet(bool quiet);
+bool reports_wanted();  // false under -q: the report line need not be made
 bool name_fits_module(const std::string &name);
+// A file given as input that is a folder, said as such (the library would
+// call it an empty file); true when it was.
+bool refused_folder_input(const std::string &name, const std::string &path);

@@ -1,4 +1,4 @@
-// Reading and writing whole files through C streams in binary mode. Sizes
+// Reading whole files through C streams in binary mode. Sizes
 // go through 64-bit positions so a file too large for a variable is seen
 // as such rather than wrapped.
 #include "file_io.h"
@@ -76,25 +76,6 @@ bool read_file_to_host(const std::string &path, HostVar *variable, std::string *
     variable->data = block;
     variable->length = length;
     return true;
-}
-
-bool write_host_to_file(const std::string &path, const HostVar *variable, std::string *error)
-{
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = reason("cannot create", path);
-        return false;
-    }
-    size_t put = variable->length == 0 ? 0 : std::fwrite(variable->data, 1, variable->length, file);
-    bool failed = put != variable->length || std::fflush(file) != 0;
-    if (failed) {
-        *error = reason("cannot write", path);
-    }
-    if (std::fclose(file) != 0 && !failed) {
-        *error = reason("cannot write", path);
-        failed = true;
-    }
-    return !failed;
 }
 
 void release_host_variable(HostVar *variable)

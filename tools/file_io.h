@@ -1,4 +1,5 @@
-// Whole files in and out of host variables.
+// Whole files into host variables (the kit's tolvan_bmp_file_write writes
+// them out).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 // Reads the file at path into a block from the host's allocate and makes it
 // the content of variable. Files of 4 GiB or more do not fit a variable.
 bool read_file_to_host(const std::string &path, HostVar *variable, std::string *error);
-
-// Writes a variable's content as the whole of the file at path.
-bool write_host_to_file(const std::string &path, const HostVar *variable, std::string *error);
 
 // Gives a variable's content back through the host's release and empties it.
 void release_host_variable(HostVar *variable);

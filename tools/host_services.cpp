@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "printable_text.h"
+
 namespace {
 
 std::string message_label = "tolvan: ";
@@ -41,7 +43,7 @@ const HostServices *tool_host_services()
 
 void set_message_label(const std::string &label)
 {
-    message_label = "tolvan: " + label + ": ";
+    message_label = "tolvan: " + printable_text(label) + ": ";
     printed = false;
 }
 

@@ -1,5 +1,7 @@
 // tolvan load: JpegLoad into a host variable, then the variable's content
-// written unchanged as a BMP file (the block is already a BMP file image).
+// written unchanged as a BMP file (the block is already a BMP file image),
+// through the kit's save-and-replace way: a new file moved over the old
+// one when complete, so a full disk or a file-size limit keeps the old one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,8 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "input_frame.h"
+#include "std_streams.h"
 
 namespace {
 
@@ -55,7 +59,7 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
                        std::to_string(tolvan_picture_bits(picture)) + "-bit, " +
                        std::to_string(count_colours_used(picture)) + " colours used";
     TolvanJpegFrame frame;
-    if (tolvan_jpeg_frame_read(request.input_path.c_str(), &frame)) {
+    if (read_frame_of_regular_file(request.input_path, &frame)) {
         uint32_t n = frame.block_size != 0 ? scale_numerator(frame, width, height) : 0;
         if (n != 0) {
             text += ", scale " + std::to_string(n) + "/" + std::to_string(frame.block_size);
@@ -65,11 +69,23 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
     return text;
 }
 
+bool write_bmp_file(const LoadRequest &request, const HostVar *picture, std::string *error)
+{
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+    int cause = 0;
+    if (tolvan_bmp_file_write(request.output_path.c_str(), picture, &way, &cause)) {
+        return true;
+    }
+    *error = "cannot write " + request.output + ": " + std::strerror(cause) +
+             (way == TOLVAN_SAVE_REPLACING ? " (the file was not touched; an old one is kept as it was)" : "");
+    return false;
+}
+
 } // namespace
 
-int run_load(const TolvanModule &module, const LoadRequest &request)
+int run_load(const TolvanModule &module, const LoadRequest &request, std::string *report)
 {
-    if (!name_fits_module(request.input_path)) {
+    if (!name_fits_module(request.input_path) || refused_folder_input(request.input, request.input_path)) {
         return EXIT_TOOL_FAILURE;
     }
     set_message_label(request.input);
@@ -88,13 +104,16 @@ int run_load(const TolvanModule &module, const LoadRequest &request)
         return EXIT_TOOL_FAILURE;
     }
     std::string error;
-    bool written = write_host_to_file(request.output_path, &picture, &error);
-    std::string report = written ? describe_picture(request, &picture) : "";
+    bool written = is_standard_stream(request.output_path)
+                       ? write_to_standard_output(picture.data, picture.length, &error)
+                       : write_bmp_file(request, &picture, &error);
+    if (written && reports_wanted()) {
+        *report = describe_picture(request, &picture);
+    }
     release_host_variable(&picture);
     if (!written) {
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
-    report_success(report);
     return 0;
 }

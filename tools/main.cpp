@@ -6,8 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "batch_commands.h"
 #include "commands.h"
+#include "ending_signals.h"
+#include "file_checks.h"
 #include "host_services.h"
+#include "printable_text.h"
 #include "std_streams.h"
 #include "tolvan_host.h"
 
@@ -16,6 +20,8 @@ namespace {
 const char USAGE[] =
     "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
     "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
+    "       tolvan [OPTIONS] load [--max WxH] -o DIR IN.jpg...\n"
+    "       tolvan [OPTIONS] thumb [--size WxH] [-o DIR] [--format jpg|bmp] [-j N] IN.jpg...\n"
     "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
@@ -23,12 +29,23 @@ struct Arguments {
     bool version = false;
     bool quiet = false;
     bool strict = false;
+    bool force = false;  // write to standard output even when it is a terminal
     std::string module;
     bool has_module = false;
     bool has_max = false;
     uint32_t max_width = 0;
     uint32_t max_height = 0;
     std::vector<std::string> operands;  // the command, then its files
+    // Many files: thumb, and load with -o.
+    std::string folder;
+    bool has_folder = false;
+    bool has_size = false;
+    uint32_t thumb_width = DEFAULT_THUMB_SIDE;
+    uint32_t thumb_height = DEFAULT_THUMB_SIDE;
+    bool has_format = false;
+    bool bmp = false;
+    unsigned jobs = 0;
+    bool has_jobs = false;
 };
 
 void print_help()
@@ -52,18 +69,23 @@ void print_help()
         "\n"
         "Commands:\n"
         "  load  JpegLoad: decodes IN.jpg into a 256-colour bottom-up BMP picture and\n"
-        "        writes that picture, unchanged, as OUT.bmp. With --max the picture is\n"
-        "        scaled by n/8 (n from 16 down to 1) to the largest size within W x H,\n"
-        "        so a small picture is enlarged up to twice; 0 for W or H means no\n"
-        "        limit that way. Without --max it is decoded at 1:1.\n"
+        "        writes that picture, unchanged, as OUT.bmp (to a new file that then\n"
+        "        replaces an old OUT.bmp, which is kept if writing fails). With --max\n"
+        "        the picture is scaled by n/8 (n from 16 down to 1) to the largest\n"
+        "        size within W x H, so a small picture is enlarged up to twice; 0 for\n"
+        "        W or H means no limit that way. Without --max it is decoded at 1:1.\n"
         "  save  JpegSave: reads IN.bmp (uncompressed, bottom-up, 8-bit with a\n"
         "        256-entry palette, or 24-bit) and writes it as a baseline JPEG with\n"
         "        the JPEG library's default settings. Many BMP writers leave\n"
         "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
         "        (stride x height) before the call and says so.\n"
-        "\n"
+        "%s"
         "A file named - is standard input (IN) or standard output (OUT), both in\n"
-        "binary mode; the module is given a temporary file in their place.\n"
+        "binary mode; where the module needs a file name it is given a private\n"
+        "temporary file in their place, removed however tolvan ends (also on\n"
+        "SIGINT, SIGTERM and SIGHUP). A picture is not written to standard output\n"
+        "that is a terminal unless -f is given.\n"
+        "An output that is the input itself (the same file by any name) is refused.\n"
         "\n"
         "Options:\n"
         "  --module PATH  load this module instead of the default one\n"
@@ -71,6 +93,8 @@ void print_help()
         "  -q, --quiet    no report line on success (errors are still told)\n"
         "  --strict       exit with 3 when the call succeeded but the JPEG library\n"
         "                 printed a warning\n"
+        "  -f, --force    write the picture to standard output even when that is a\n"
+        "                 terminal (refused otherwise)\n"
         "  -h, --help     show this text\n"
         "  --version      show this program's version, the loaded module's and the\n"
         "                 JPEG library's\n"
@@ -85,27 +109,32 @@ void print_help()
         "\n"
         "Exit status:\n"
         "  0   success\n"
-        "  1   the module, a file or this host failed (the message says which)\n"
-        "  2   bad usage\n"
+        "  1   the module, a file or this host failed (the message says which;\n"
+        "      a closed standard output is a write error)\n"
+        "  2   bad usage, or standard output a terminal without -f\n"
         "  3   with --strict: the call succeeded, but the library printed a warning\n"
         "  otherwise the call's result code, explained on stderr:\n"
         "      load  5 IN.jpg missing or cannot be opened, 69 the JPEG library failed\n"
         "            reading or decoding it, 80 the module's memory ran out\n"
-        "      save  5 the JPEG library failed encoding or writing (OUT.jpg stays as\n"
-        "            written so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
-        "            rejected, 80 the module's memory ran out\n"
+        "      save  5 the JPEG library failed encoding or writing (an existing\n"
+        "            OUT.jpg is kept as it was; a device, FIFO or hard-linked file\n"
+        "            written in place is left as written so far), 6 OUT.jpg cannot\n"
+        "            be created, 69 the picture was rejected, 80 the module's memory\n"
+        "            ran out\n"
         "      both  68 the module refused the call's arguments\n"
+        "  253 save: the picture went to a new file that could not be moved over\n"
+        "      OUT.jpg, which is as it was\n"
         "The JPEG library's own messages are printed first, labelled with the file.\n"
         "If a picture is rejected, tolvan names the acceptance rule it breaks.\n"
         "\n"
         "This software is based in part on the work of the Independent JPEG Group.\n"
         "See the manual page tolvan(1) for more.\n",
-        TOLVAN_VERSION_STRING, candidates.c_str());
+        TOLVAN_VERSION_STRING, batch_help_text(), candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
 {
-    std::fprintf(stderr, "tolvan: %s\n%sTry 'tolvan --help' for more.\n", problem.c_str(), USAGE);
+    std::fprintf(stderr, "tolvan: %s\n%sTry 'tolvan --help' for more.\n", printable_text(problem).c_str(), USAGE);
     return EXIT_BAD_USAGE;
 }
 
@@ -126,13 +155,18 @@ bool parse_size(const char *text, uint32_t *value, const char **rest)
     return true;
 }
 
-bool parse_limits(const char *text, Arguments *arguments)
+bool parse_pair(const char *text, uint32_t *width, uint32_t *height)
 {
     const char *rest = nullptr;
-    if (!parse_size(text, &arguments->max_width, &rest) || (*rest != 'x' && *rest != 'X')) {
+    if (!parse_size(text, width, &rest) || (*rest != 'x' && *rest != 'X')) {
         return false;
     }
-    return parse_size(rest + 1, &arguments->max_height, &rest) && *rest == '\0';
+    return parse_size(rest + 1, height, &rest) && *rest == '\0';
+}
+
+bool parse_limits(const char *text, Arguments *arguments)
+{
+    return parse_pair(text, &arguments->max_width, &arguments->max_height);
 }
 
 // An option's value: the rest of "--name=value", or the next argument.
@@ -154,6 +188,84 @@ bool option_value(const char *name, int argc, char **argv, int *i, const char **
     return true;
 }
 
+// The options of the commands that take many files: "-" when the argument
+// is none of them, "" when it was taken, else the problem.
+std::string parse_batch_option(int argc, char **argv, int *i, Arguments *arguments)
+{
+    const char *value = nullptr;
+    if (option_value("-o", argc, argv, i, &value) || option_value("--output-dir", argc, argv, i, &value)) {
+        if (value == nullptr || *value == '\0' || arguments->has_folder) {
+            return arguments->has_folder ? "-o given twice" : "-o needs a folder";
+        }
+        arguments->folder = value;
+        arguments->has_folder = true;
+    } else if (option_value("--size", argc, argv, i, &value)) {
+        if (value == nullptr || !parse_pair(value, &arguments->thumb_width, &arguments->thumb_height)) {
+            return std::string("--size needs WxH, two whole numbers such as 200x200, not '") +
+                   (value != nullptr ? value : "") + "'";
+        }
+        if (arguments->has_size) {
+            return "--size given twice";
+        }
+        arguments->has_size = true;
+    } else if (option_value("--format", argc, argv, i, &value)) {
+        if (value == nullptr || (std::strcmp(value, "jpg") != 0 && std::strcmp(value, "bmp") != 0)) {
+            return std::string("--format needs jpg or bmp, not '") + (value != nullptr ? value : "") + "'";
+        }
+        arguments->bmp = std::strcmp(value, "bmp") == 0;
+        arguments->has_format = true;
+    } else if (option_value("-j", argc, argv, i, &value) || option_value("--jobs", argc, argv, i, &value)) {
+        uint32_t jobs = 0;
+        const char *rest = nullptr;
+        if (value == nullptr || !parse_size(value, &jobs, &rest) || *rest != '\0' || jobs == 0 || jobs > 1024) {
+            return std::string("-j needs a number of files at a time from 1 to 1024, not '") +
+                   (value != nullptr ? value : "") + "'";
+        }
+        arguments->jobs = jobs;
+        arguments->has_jobs = true;
+    } else {
+        return "-";
+    }
+    return "";
+}
+
+std::string check_batch_arguments(const Arguments &arguments)
+{
+    const std::string &command = arguments.operands[0];
+    if (command == "save") {
+        return "-o goes with thumb or load, not save";
+    }
+    if (command == "thumb" && arguments.has_max) {
+        return "thumb takes --size, not --max";
+    }
+    if (command == "load" && (arguments.has_size || arguments.has_format)) {
+        return "--size and --format go with thumb only";
+    }
+    if (arguments.operands.size() < 2) {
+        return command + " needs at least one input file";
+    }
+    return "";
+}
+
+int run_batch_command(const TolvanModule &module, const Arguments &arguments)
+{
+    BatchRequest request;
+    request.inputs.assign(arguments.operands.begin() + 1, arguments.operands.end());
+    request.folder = arguments.has_folder ? arguments.folder : ".";
+    request.jobs = arguments.jobs;
+    request.quiet = arguments.quiet;
+    request.strict = arguments.strict;
+    request.bmp = arguments.bmp;
+    if (arguments.operands[0] == "thumb") {
+        request.width = arguments.thumb_width;
+        request.height = arguments.thumb_height;
+        return run_thumb(module, request);
+    }
+    request.width = arguments.max_width;
+    request.height = arguments.max_height;
+    return run_load_batch(module, request);
+}
+
 // Returns an empty string when the arguments make sense, else the problem.
 std::string parse_arguments(int argc, char **argv, Arguments *arguments)
 {
@@ -173,6 +285,8 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
             arguments->quiet = true;
         } else if (std::strcmp(arg, "--strict") == 0) {
             arguments->strict = true;
+        } else if (std::strcmp(arg, "--force") == 0 || std::strcmp(arg, "-f") == 0) {
+            arguments->force = true;
         } else if (option_value("--module", argc, argv, &i, &value)) {
             if (value == nullptr || *value == '\0') {
                 return "--module needs a path";
@@ -191,6 +305,10 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
                 return "--max given twice";
             }
             arguments->has_max = true;
+        } else if (std::string problem = parse_batch_option(argc, argv, &i, arguments); problem != "-") {
+            if (!problem.empty()) {
+                return problem;
+            }
         } else {
             return std::string("unknown option '") + arg + "'";
         }
@@ -202,8 +320,14 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
         return "no command given";
     }
     const std::string &command = arguments->operands[0];
-    if (command != "load" && command != "save") {
+    if (command != "load" && command != "save" && command != "thumb") {
         return "unknown command '" + command + "'";
+    }
+    if (command == "thumb" || arguments->has_folder) {
+        return check_batch_arguments(*arguments);
+    }
+    if (arguments->has_size || arguments->has_format || arguments->has_jobs) {
+        return "--size, --format and -j go with thumb, or load with -o";
     }
     if (command == "save" && arguments->has_max) {
         return "--max goes with load only";
@@ -214,48 +338,78 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     return "";
 }
 
-// Runs the command with "-" replaced by temporary files: standard input
-// copied in before, standard output copied out after a successful call.
+// Refusals that need no module: binary output to a terminal, and an output
+// that is the input itself (it would be replaced by what was made of it).
+// Returns the exit status, or 0 to go on.
+int refused_files(const Arguments &arguments)
+{
+    const std::string &input = arguments.operands[1];
+    const std::string &output = arguments.operands[2];
+    if (is_standard_stream(output) && !arguments.force && standard_output_is_terminal()) {
+        report_error("standard output is a terminal: the picture is not written there (redirect it, or give "
+                     "-f to force)");
+        return EXIT_BAD_USAGE;
+    }
+    FileIdentity read = is_standard_stream(input) ? identity_of_standard_input() : identity_of_file(input);
+    FileIdentity written = is_standard_stream(output) ? identity_of_standard_output() : identity_of_file(output);
+    if (same_file(read, written)) {
+        std::string shown_input = is_standard_stream(input) ? "standard input" : input;
+        std::string shown_output = is_standard_stream(output) ? "standard output" : output;
+        report_error(shown_input + " and " + shown_output + " are the same file: the output would replace the "
+                     "input; nothing was done");
+        return EXIT_TOOL_FAILURE;
+    }
+    return 0;
+}
+
+// Runs the command with "-" replaced by private temporary files: standard
+// input copied in before, and for save standard output copied out after a
+// successful call. The report line comes last, once the output is where it
+// belongs.
 int run_command(const TolvanModule &module, const Arguments &arguments)
 {
     const std::string &input = arguments.operands[1];
     const std::string &output = arguments.operands[2];
-    std::string input_path = input, output_path = output, error;
-    std::string input_temporary, output_temporary;
+    std::string input_path = input, output_path = output, error, report;
+    static StandIn input_stand_in, output_stand_in;  // large records: kept off the stack
     if (is_standard_stream(input)) {
-        if (!standard_input_to_temporary(&input_temporary, &error)) {
+        if (!standard_input_to_stand_in(&input_stand_in, &error)) {
             report_error(error);
             return EXIT_TOOL_FAILURE;
         }
-        input_path = input_temporary;
+        input_path = input_stand_in.file.name;
     }
-    if (is_standard_stream(output)) {
-        if (!make_temporary_file(&output_temporary, &error)) {
+    // JpegSave opens its output by name; a loaded picture is in memory and
+    // goes to standard output as it is.
+    if (is_standard_stream(output) && arguments.operands[0] == "save") {
+        if (!make_stand_in(&output_stand_in, &error)) {
             report_error(error);
-            remove_temporary_file(input_temporary);
+            remove_stand_in(&input_stand_in);
             return EXIT_TOOL_FAILURE;
         }
-        output_path = output_temporary;
+        output_path = output_stand_in.file.name;
     }
     int status;
     if (arguments.operands[0] == "load") {
         LoadRequest request = {input, output, arguments.max_width, arguments.max_height, input_path, output_path};
-        status = run_load(module, request);
+        status = run_load(module, request, &report);
     } else {
         SaveRequest request = {input, output, input_path, output_path};
-        status = run_save(module, request);
+        status = run_save(module, request, &report);
     }
-    if (status == 0 && arguments.strict && library_printed()) {
-        report_error("--strict: the JPEG library printed a warning (exit status 3)");
-        status = EXIT_LIBRARY_WARNED;
-    }
-    if (!output_temporary.empty() && (status == 0 || status == EXIT_LIBRARY_WARNED) &&
-        !copy_to_standard_output(output_temporary, &error)) {
+    if (status == 0 && output_stand_in.made && !copy_to_standard_output(output_stand_in, &error)) {
         report_error(error);
         status = EXIT_TOOL_FAILURE;
     }
-    remove_temporary_file(input_temporary);
-    remove_temporary_file(output_temporary);
+    remove_stand_in(&input_stand_in);
+    remove_stand_in(&output_stand_in);
+    if (status == 0) {
+        report_success(report);
+        if (arguments.strict && library_printed()) {
+            report_error("--strict: the JPEG library printed a warning (exit status 3)");
+            status = EXIT_LIBRARY_WARNED;
+        }
+    }
     return status;
 }
 
@@ -276,13 +430,19 @@ int main(int argc, char **argv)
         return run_version(arguments.has_module ? arguments.module.c_str() : nullptr);
     }
     set_quiet(arguments.quiet);
+    handle_ending_signals();
+    bool many_files = arguments.operands[0] == "thumb" || arguments.has_folder;
+    int refused = many_files ? 0 : refused_files(arguments);  // a batch plans and refuses its own
+    if (refused != 0) {
+        return refused;
+    }
 
     static TolvanModule module;
     if (!tolvan_module_find(&module, arguments.has_module ? arguments.module.c_str() : nullptr)) {
         report_error(std::string(module.error) + (arguments.has_module ? "" : " (give one with --module PATH)"));
         return EXIT_TOOL_FAILURE;
     }
-    int status = run_command(module, arguments);
+    int status = many_files ? run_batch_command(module, arguments) : run_command(module, arguments);
     tolvan_module_close(&module);
     return status;
 }

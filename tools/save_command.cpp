@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "std_streams.h"
 
 namespace {
 
@@ -16,11 +17,22 @@ std::string fill_in_note(uint32_t filled)
     return "biSizeImage was 0, filled in as " + std::to_string(filled) + " (stride x height) before the call";
 }
 
+// The kit's text for the code, except where it speaks of a file left as
+// written so far: a save into a new file never touched the output.
+std::string save_failure_text(uint8_t code, TolvanSaveWay way)
+{
+    if (code == TOLVAN_SAVE_LIBRARY_FAILED && way == TOLVAN_SAVE_REPLACING) {
+        return "the JPEG library failed while encoding or writing; the output file was not touched (an old one "
+               "is kept as it was)";
+    }
+    return tolvan_save_result_text(code);
+}
+
 } // namespace
 
-int run_save(const TolvanModule &module, const SaveRequest &request)
+int run_save(const TolvanModule &module, const SaveRequest &request, std::string *report)
 {
-    if (!name_fits_module(request.output_path)) {
+    if (!name_fits_module(request.output_path) || refused_folder_input(request.input, request.input_path)) {
         return EXIT_TOOL_FAILURE;
     }
     HostVar picture = {nullptr, 0};
@@ -39,11 +51,18 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
     set_message_label(request.output);
     // A failed save keeps the old file: the kit saves to a new file and
     // moves it over the output only on success (in place where it must).
-    uint8_t code = tolvan_save_replace(&module, tool_host_services(), request.output_path.c_str(), &picture, nullptr);
+    // The private file standing in for standard output has nothing to keep
+    // and is held open by the kit (Windows lets nothing move over it): it
+    // is written in place.
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NOT_FILE;
+    const char *name = request.output_path.c_str();
+    uint8_t code = is_standard_stream(request.output) ? tolvan_save(&module, tool_host_services(), name, &picture)
+                                                      : tolvan_save_replace(&module, tool_host_services(), name,
+                                                                            &picture, &way);
     release_host_variable(&picture);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +
-                     std::to_string(code) + ": " + tolvan_save_result_text(code));
+                     std::to_string(code) + ": " + save_failure_text(code, way));
         if (code == TOLVAN_SAVE_REJECTED && broken != TOLVAN_PICTURE_ACCEPTED) {
             report_error("note: " + request.input + ": " + tolvan_picture_rule_text(broken) + " (rule " +
                          tolvan_picture_rule_name(broken) + ")");
@@ -53,18 +72,20 @@ int run_save(const TolvanModule &module, const SaveRequest &request)
         }
         return code;
     }
-    std::string report = request.output + ": ";
-    if (known) {
-        report += std::to_string(width) + "x" + std::to_string(height) + ", ";
+    if (!reports_wanted()) {
+        return 0;
     }
-    report += std::to_string(file_size(request.output_path)) + " bytes, from ";
+    *report = request.output + ": ";
     if (known) {
-        report += std::to_string(bits) + "-bit ";
+        *report += std::to_string(width) + "x" + std::to_string(height) + ", ";
     }
-    report += request.input;
+    *report += std::to_string(file_size(request.output_path)) + " bytes, from ";
+    if (known) {
+        *report += std::to_string(bits) + "-bit ";
+    }
+    *report += request.input;
     if (filled != 0) {
-        report += "; " + fill_in_note(filled);
+        *report += "; " + fill_in_note(filled);
     }
-    report_success(report);
     return 0;
 }

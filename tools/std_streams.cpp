@@ -1,18 +1,15 @@
-// Temporary files standing in for standard input and output, and the
-// binary-mode copies between them.
+// Private files standing in for standard input and output, and the
+// binary-mode copies between them. The copies go through the name the
+// module is given, so they reach the very file it reads or wrote.
 #include "std_streams.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace {
@@ -45,66 +42,64 @@ bool is_standard_stream(const std::string &name)
     return name == "-";
 }
 
-bool make_temporary_file(std::string *path, std::string *error)
+bool make_stand_in(StandIn *stand_in, std::string *error)
 {
-#ifdef _WIN32
-    char folder[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "tlv", 0, name) == 0) {
-        *error = "cannot create a temporary file (error " + std::to_string(GetLastError()) + ")";
+    int cause = 0;
+    if (!tolvan_private_file_make(&stand_in->file, nullptr, &cause)) {
+        *error = std::string("cannot create a temporary file: ") + std::strerror(cause);
         return false;
     }
-    *path = name;
-#else
-    const char *folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tolvan-XXXXXX";
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) {
-        *error = "cannot create a temporary file " + pattern + ": " + std::strerror(errno);
-        return false;
-    }
-    close(descriptor);
-    *path = pattern;
-#endif
+    stand_in->made = true;
     return true;
 }
 
-bool standard_input_to_temporary(std::string *path, std::string *error)
+bool standard_input_to_stand_in(StandIn *stand_in, std::string *error)
 {
-    if (!make_temporary_file(path, error)) {
+    if (!make_stand_in(stand_in, error)) {
         return false;
     }
-    FILE *file = std::fopen(path->c_str(), "wb");
+    FILE *file = std::fopen(stand_in->file.name, "wb");
     set_binary_mode(stdin);
     bool copied = file != nullptr && copy_stream(stdin, file);
     if (file == nullptr || std::fclose(file) != 0 || !copied) {
-        *error = "cannot copy standard input to " + *path;
-        remove_temporary_file(*path);
+        *error = std::string("cannot copy standard input to ") + stand_in->file.path + ": " + std::strerror(errno);
+        remove_stand_in(stand_in);
         return false;
     }
     return true;
 }
 
-bool copy_to_standard_output(const std::string &path, std::string *error)
+bool copy_to_standard_output(const StandIn &stand_in, std::string *error)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
+    FILE *file = std::fopen(stand_in.file.name, "rb");
     if (file == nullptr) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+        *error = std::string("cannot open ") + stand_in.file.path + ": " + std::strerror(errno);
         return false;
     }
     set_binary_mode(stdout);
     bool copied = copy_stream(file, stdout);
+    int cause = errno;
     std::fclose(file);
     if (!copied) {
-        *error = std::string("cannot write standard output: ") + std::strerror(errno);
+        *error = std::string("cannot write standard output: ") + std::strerror(cause);
     }
     return copied;
 }
 
-void remove_temporary_file(const std::string &path)
+bool write_to_standard_output(const void *data, size_t size, std::string *error)
 {
-    if (!path.empty()) {
-        std::remove(path.c_str());
+    set_binary_mode(stdout);
+    if ((size != 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0) {
+        *error = std::string("cannot write standard output: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void remove_stand_in(StandIn *stand_in)
+{
+    if (stand_in->made) {
+        tolvan_private_file_remove(&stand_in->file);
+        stand_in->made = false;
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "printable_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -79,19 +80,21 @@ int run_version(const char *module_path)
     static TolvanModule module;
     int status = 0;
     if (!tolvan_module_find(&module, module_path)) {
-        std::printf("module: none loaded (%s)\n", module.error);
+        std::printf("module: none loaded (%s)\n", printable_text(module.error).c_str());
         status = EXIT_TOOL_FAILURE;
     } else {
         std::string file = loaded_file(module);
         std::string stamp = read_stamp(file);
+        std::string shown_file = printable_text(file);
         size_t space = stamp.find(' ');
         if (stamp.empty() || space == std::string::npos) {
-            std::printf("module %s: no version stamp found\n", file.c_str());
+            std::printf("module %s: no version stamp found\n", shown_file.c_str());
         } else {
             // "1.0.0 (libjpeg 9f); ...": the version, then the library's.
             size_t close = stamp.find(')', space);
             std::string library = stamp.substr(space + 2, close == std::string::npos ? std::string::npos : close - space - 2);
-            std::printf("module %s (%s)\n%s\n", stamp.substr(0, space).c_str(), file.c_str(), library.c_str());
+            std::printf("module %s (%s)\n%s\n", printable_text(stamp.substr(0, space)).c_str(), shown_file.c_str(),
+                        printable_text(library).c_str());
         }
         tolvan_module_close(&module);
     }

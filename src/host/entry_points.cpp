@@ -1,5 +1,5 @@
 // The module's two exported entry points. Each checks its argument
-// signature first (a mismatch touches nothing), then takes its arguments
+// signature and value words first (a mismatch or a null touches nothing), then takes its arguments
 // from the value words, owns the file it opens, and leaves the picture work
 // to the load or save path.
 #include <cstdio>
@@ -34,7 +34,8 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *ho
                                            uint32_t max_width_tag, TolvanValue max_width,
                                            uint32_t max_height_tag, TolvanValue max_height)
 {
-    if (!load_signature_ok(count, name_tag, picture_tag, max_width_tag, max_height_tag)) {
+    if (!load_signature_ok(count, name_tag, picture_tag, max_width_tag, max_height_tag) ||
+        !load_values_ok(host, name, picture, max_width, max_height)) {
         return TOLVAN_BAD_SIGNATURE;
     }
     FILE *file = open_host_named_file(argument_address<const HostVar>(name), "rb");
@@ -51,7 +52,7 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
                                            uint32_t name_tag, TolvanValue name,
                                            uint32_t picture_tag, TolvanValue picture)
 {
-    if (!save_signature_ok(count, name_tag, picture_tag)) {
+    if (!save_signature_ok(count, name_tag, picture_tag) || !save_values_ok(host, name, picture)) {
         return TOLVAN_BAD_SIGNATURE;
     }
     SavePlan plan;
@@ -64,9 +65,10 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *ho
         result = TOLVAN_SAVE_CANNOT_CREATE;
     } else {
         // The writing, the closing's last flush included, cannot end the
-        // host's process with SIGPIPE: a pipe whose reader has gone gives
-        // the library's write error (5) instead.
-        PipeSignalGuard no_sigpipe;
+        // host's process with SIGPIPE or SIGXFSZ: a pipe whose reader has
+        // gone, or a file past the size limit, gives the library's write
+        // error (5) instead.
+        PipeSignalGuard no_write_signals;
         result = save_picture(file, host, &plan);
         std::fclose(file);
     }

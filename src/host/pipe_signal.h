@@ -1,12 +1,14 @@
 // Keeping a save's writing from ending the host's process: on POSIX a write
-// to a pipe or socket whose reader has gone raises SIGPIPE, whose default
-// action ends the process. While a guard lives, SIGPIPE is blocked in the
-// calling thread only (the process-wide disposition and other threads'
-// masks are never changed), so the write fails with EPIPE and the library
-// reports it; the guard's end consumes a SIGPIPE only when the guarded
-// writing raised it (one pending before the guard stays pending) and then
-// gives the thread its own mask back. On Windows, which has no SIGPIPE, it
-// does nothing.
+// to a pipe or socket whose reader has gone raises SIGPIPE, and a write past
+// the process's file-size limit raises SIGXFSZ; the default action of both
+// ends the process. While a guard lives, both are blocked in the calling
+// thread only (the process-wide dispositions and other threads' masks are
+// never changed), so the write fails with EPIPE or EFBIG and the library
+// reports its write error. The guard's end takes only the signals the
+// guarded writing raised (the kernel sends them as SI_USER from the
+// process itself); one another process sent meanwhile is sent again, and
+// one pending before the guard stays pending. Then the thread gets its own
+// mask back. On Windows, which has neither signal, it does nothing.
 #pragma once
 
 #ifndef _WIN32
@@ -23,7 +25,7 @@ public:
 private:
 #ifndef _WIN32
     sigset_t saved_mask_;
-    bool pending_before_ = false;
+    sigset_t taking_; // the guarded signals not pending when the guard began
     bool blocked_ = false;
 #endif
 };

@@ -1,12 +1,17 @@
-// The kit's loader on what a host meets when the module is not there or is
-// not TOLVAN, and its calls on a name the module would cut.
+// The kit's loader on what a host meets when the module is not there, is
+// not TOLVAN, or is planted where the search must not look, and its calls
+// on a name the module would cut.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/platform.h"
 #include "support/reference.h"
 #include "support/test_host.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,6 +53,25 @@ TEST(KitLoader, BuiltModuleIsFoundByPath)
     EXPECT_EQ(std::string(module.path), default_module_path());
     tolvan_module_close(&module);
     EXPECT_EQ(module.handle, nullptr);
+}
+
+// The loader's search by the bare name, as a host with no module beside it
+// meets it: a TOLVAN module planted in the current folder is not loaded
+// (nor one along PATH on Windows, where the test programs' folder is).
+TEST(KitLoader, SearchLoadsNoModulePlantedInTheCurrentFolder)
+{
+    std::string planted = scratch_dir() + "/planted";
+    fs::create_directories(planted);
+    fs::copy_file(native_path(default_module_path()), planted + "/" TOLVAN_HOST_MODULE_FILE);
+    std::string out = scratch_dir() + "/probe.txt";
+    fs::path was = fs::current_path();
+    fs::current_path(planted);
+    int status = run_command("\"" + native_path(KIT_SEARCH_PROBE) + "\" > \"" + out + "\"");
+    fs::current_path(was);
+    std::vector<uint8_t> said = read_file(out);
+    std::string text(said.begin(), said.end());
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_NE(text.find(TOLVAN_HOST_MODULE_FILE " in the loader's search path"), std::string::npos) << text;
 }
 
 // The module keeps 259 bytes of a name; the kit refuses a longer one

@@ -155,4 +155,25 @@ TEST(KitFillSizeImage, DjpegsPictureIsAcceptedOnceFilledIn)
     release_host_variable(&picture);
 }
 
+// Sizes whose stride x height passes 64 bits: 0xAAAC0001 x 0x7FFF0001 at
+// 24 bits is 2^64 + 4, which a 64-bit product wraps to 4, the length of
+// this block's rows. Refused, the block unchanged.
+TEST(KitFillSizeImage, SizesPastThirtyTwoBitsAreRefused)
+{
+    std::vector<uint8_t> bytes(TOLVAN_BMP_HEADERS_SIZE + 4u, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    tolvan_put_le32(&bytes[TOLVAN_BMP_FILE_SIZE_AT], static_cast<uint32_t>(bytes.size()));
+    tolvan_put_le32(&bytes[TOLVAN_BMP_OFF_BITS_AT], TOLVAN_BMP_HEADERS_SIZE);
+    tolvan_put_le32(&bytes[TOLVAN_BMP_INFO_SIZE_AT], 40u);
+    tolvan_put_le32(&bytes[TOLVAN_BMP_WIDTH_AT], 0xAAAC0001u);
+    tolvan_put_le32(&bytes[TOLVAN_BMP_HEIGHT_AT], 0x7FFF0001u);
+    tolvan_put_le16(&bytes[TOLVAN_BMP_PLANES_AT], 1u);
+    tolvan_put_le16(&bytes[TOLVAN_BMP_BIT_COUNT_AT], 24u);
+    const std::vector<uint8_t> before = bytes;
+    HostVar picture{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    EXPECT_EQ(tolvan_picture_fill_size_image(&picture), 0u);
+    EXPECT_TRUE(bytes == before) << "the block changed";
+}
+
 } // namespace

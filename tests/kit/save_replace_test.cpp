@@ -2,12 +2,15 @@
 // fails (a picture it will not encode, a file that may grow no further)
 // leaves the old file byte for byte and no new file in the folder; a save
 // that succeeds replaces the content, as cjpeg writes it, and keeps the
-// file's permissions; a symbolic link is followed; and the names that
-// replacing would change more than the content of are written in place.
+// file's permissions; a symbolic link is followed (unless the kernel's
+// protected_symlinks rule would refuse it); the names that replacing would
+// change more than the content of, and a target mounted over, are written
+// in place; and the folder is synced after the move.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,6 +19,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -291,8 +296,10 @@ TEST(SaveReplace, StandardOutputIsWrittenInPlace)
     EXPECT_EQ(names_in(folder).count("stdout.jpg"), 1u);
 }
 
-// A name whose new file would pass the 259 bytes the module keeps.
-TEST(SaveReplace, LongNameIsWrittenInPlace)
+// A name of the full 259 bytes the module keeps is replaced too: the module
+// is handed the new file by its short descriptor name, not by a path
+// longer than the target's.
+TEST(SaveReplace, LongNameIsReplaced)
 {
     std::string folder = scratch_dir();
     std::string target = folder + "/" + std::string(TOLVAN_HOST_NAME_MAX - folder.size() - 1, 'n');
@@ -301,7 +308,7 @@ TEST(SaveReplace, LongNameIsWrittenInPlace)
     std::vector<uint8_t> bmp = picture_of(16, 16);
     Saved saved = save_replacing(target, bmp);
     EXPECT_EQ(saved.result, TOLVAN_OK);
-    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE);
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
     EXPECT_TRUE(read_file(target) == cjpeg_of(bmp, folder));
     EXPECT_EQ(save_replacing(target + "x", bmp).result, TOLVAN_HOST_NAME_TOO_LONG);
 }
@@ -365,6 +372,139 @@ TEST_P(SaveReplaceFolder, FileIsWrittenInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Folders, SaveReplaceFolder, ::testing::ValuesIn(FOLDER_CASES),
                          [](const ::testing::TestParamInfo<FolderCase> &row) { return std::string(row.param.label); });
+
+// The kernel's protected_symlinks rule, decided by the kit whatever the
+// system's setting (off on many machines): a link in a sticky folder that
+// everyone may write, owned neither by this user nor by the folder's
+// owner, is not followed by the kit. The name goes to JpegSave as it is,
+// so the kernel's own rule decides. Root makes the owners.
+struct LinkCase {
+    const char *label;
+    uid_t link_owner;
+    uid_t folder_owner;
+    TolvanSaveWay way;
+};
+
+const LinkCase LINK_CASES[] = {
+    {"another_users_link", 65534, 0, TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK},
+    {"folder_owners_link", 65534, 65534, TOLVAN_SAVE_REPLACING},
+    {"own_link", 0, 65534, TOLVAN_SAVE_REPLACING},
+};
+
+TEST(SaveReplace, LinkInStickyFolderIsFollowedAsTheKernelRuleAllows)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the link and the folder other owners";
+    }
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    for (const LinkCase &c : LINK_CASES) {
+        SCOPED_TRACE(c.label);
+        std::string folder = scratch_dir() + "/" + c.label;
+        fs::create_directory(folder);
+        std::string sticky = folder + "/tmp";
+        fs::create_directory(sticky);
+        ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+        ASSERT_EQ(chown(sticky.c_str(), c.folder_owner, c.folder_owner), 0);
+        std::string real = folder + "/real.jpg";
+        write_file(real, old_content());
+        std::string link = sticky + "/link.jpg";
+        fs::create_symlink(real, link);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        Saved saved = save_replacing(link, bmp);
+        EXPECT_EQ(saved.way, c.way);
+        EXPECT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+// A target with a file bind-mounted over it cannot be renamed over
+// (EBUSY): it is written in place, through the mount. In a child process
+// with a mount namespace of its own, so the mount ends with it.
+TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount";
+    }
+    std::string folder = scratch_dir() + "/mounted";
+    fs::create_directory(folder);
+    std::string source = folder + "/source.jpg";
+    std::string target = folder + "/target.jpg";
+    write_file(source, old_content());
+    write_file(target, old_content());
+    std::vector<uint8_t> bmp = picture_of(16, 16);
+    constexpr int NO_MOUNT = 77;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The type is not read for these two; named all the same, since
+        // Valgrind checks it as a string.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
+            _exit(NO_MOUNT);
+        }
+        Saved saved = save_replacing(target, bmp);
+        _exit(saved.way == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE ? saved.result : CHECK_WRONG_STATE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NO_MOUNT) {
+        GTEST_SKIP() << "no mount namespace to be had here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), TOLVAN_OK) << "250: not written in place";
+    EXPECT_TRUE(read_file(source) == cjpeg_of(bmp, scratch_dir())) << "not written through the mount";
+    EXPECT_TRUE(read_file(target) == old_content()) << "the file under the mount changed";
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"source.jpg", "target.jpg"}));
+}
+
+// After the move the folder is synced, so the new name survives a crash:
+// strace shows fsync on the target's folder after the rename. The save
+// runs in this test program started again under strace, in the test below
+// that runs only when asked for.
+TEST(SaveReplaceTraced, DISABLED_SaveToTheTargetNamedInTheEnvironment)
+{
+    const char *target = std::getenv("KIT_TRACED_TARGET");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(save_replacing(target, picture_of(16, 16)).result, TOLVAN_OK);
+}
+
+TEST(SaveReplace, FolderIsSyncedAfterTheMove)
+{
+#if !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "strace here would trace the emulator, not this program";
+#else
+    if (run_command("strace -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed (scripts/setup-packages.sh installs it)";
+    }
+    char self[4096];
+    ssize_t got = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(got, 0);
+    self[got] = '\0';
+    if (std::string(self).find("kit_tests") == std::string::npos) {
+        GTEST_SKIP() << "running under " << self << ", not as the test program itself";
+    }
+    std::string folder = fs::canonical(scratch_dir()).string();
+    std::string target = folder + "/traced.jpg";
+    write_file(target, old_content());
+    std::string trace = folder + "/trace.txt";
+    // The leak checker cannot run under a tracer: off in the traced run
+    // (the same save runs with it in the other tests).
+    std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" KIT_TRACED_TARGET='" + target +
+                          "' strace -f -y -o '" + trace +
+                          "' -e trace=rename,renameat,renameat2,fsync '" + self +
+                          "' --gtest_also_run_disabled_tests"
+                          " --gtest_filter=SaveReplaceTraced.* >/dev/null 2>&1";
+    ASSERT_EQ(run_command(command), 0);
+    std::vector<uint8_t> bytes = read_file(trace);
+    std::string text(bytes.begin(), bytes.end());
+    size_t moved = text.find("\"traced.jpg\") = 0");
+    ASSERT_NE(moved, std::string::npos) << "no rename onto the target in:\n" << text;
+    EXPECT_NE(text.find("fsync(", moved), std::string::npos) << text;
+    EXPECT_NE(text.find("<" + folder + ">) = 0", moved), std::string::npos)
+        << "no fsync of the folder after the rename in:\n" << text;
+#endif
+}
 
 #endif
 

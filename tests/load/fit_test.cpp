@@ -1,6 +1,7 @@
 // The fit: the largest scale n/8, 16/8 down to 1/8, whose output fits both
 // limits (0: no limit), else 1/8. Each case checks the size and that the
-// picture is exactly what djpeg gives at the expected scale.
+// picture is exactly what djpeg gives at the expected scale, and that the
+// kit's tolvan_load_size foretells it.
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,15 @@ TEST_P(Fit, ChoosesLargestScaleThatFits)
     ASSERT_EQ(want.height, c.want_height);
     expect_palette_matches(got, want, quantized_colours(jpeg, c.scale_num));
     EXPECT_TRUE(got.rows == want.rows) << "rows differ from djpeg -scale " << c.scale_num << "/8";
+    // The kit's second implementation of the fit gives the module's answer.
+    TolvanJpegFrame frame;
+    TolvanLoadSize kit;
+    ASSERT_TRUE(tolvan_jpeg_frame_read(jpeg.c_str(), &frame));
+    ASSERT_TRUE(tolvan_load_size(&frame, c.max_width, c.max_height, &kit));
+    EXPECT_EQ(kit.width, got.width);
+    EXPECT_EQ(kit.height, got.height);
+    EXPECT_EQ(kit.scale_num, c.scale_num);
+    EXPECT_EQ(kit.scale_denom, 8u);
     release_and_expect_balanced(&picture);
 }
 

@@ -1,6 +1,7 @@
 // Files that claim a huge size: the fit never picks a scale whose picture
 // would not fit the 32-bit size fields, and the block asked of the host is
-// the whole picture at the scale it picked. The files are a small grey
+// the whole picture at the scale it picked, which the kit's
+// tolvan_load_size foretells. The files are a small grey
 // JPEG whose frame header is rewritten; grey output is quantized in one
 // pass, so nothing reads the image before the block is asked for, and the
 // host refuses every request, so each call ends at once with 80. Sizes
@@ -68,6 +69,12 @@ TEST_P(LargePicture, AsksForTheRepresentablePicture)
     HostVar picture{nullptr, 0};
     EXPECT_EQ(load_file(jpeg, &picture, c.max_width, c.max_height), TOLVAN_NO_MEMORY);
     EXPECT_EQ(ledger.requested, std::vector<uint32_t>{c.want_request});
+    // The kit's fit foretells the picture the module asked for.
+    TolvanJpegFrame frame;
+    TolvanLoadSize kit;
+    ASSERT_TRUE(tolvan_jpeg_frame_parse(bytes.data(), bytes.size(), &frame));
+    ASSERT_TRUE(tolvan_load_size(&frame, c.max_width, c.max_height, &kit));
+    EXPECT_EQ(TOLVAN_BMP_LOADED_PIXELS_AT + tolvan_bmp_stride(kit.width, 8) * kit.height, c.want_request);
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(picture.length, 0u);
     EXPECT_EQ(ledger.printed, "");

@@ -7,13 +7,17 @@
 // ends the child, not the test runner), which saves into a FIFO whose
 // reader, a thread of the child, reads one byte and closes; the picture's
 // JPEG is far larger than a pipe holds, so the writing must meet the
-// closed end. POSIX only: Windows has no SIGPIPE.
+// closed end. A SIGPIPE another process sends during a save is the
+// host's, and reaches its handler; a save past the file-size limit returns
+// 5 the same way instead of ending the process with SIGXFSZ. POSIX only:
+// Windows has neither signal.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +156,128 @@ TEST(BrokenPipe, SaveReturnsFiveInsteadOfEndingTheProcess)
 TEST(BrokenPipe, SigpipePendingBeforeTheCallStaysPending)
 {
     expect_child_passes(true);
+}
+
+namespace {
+
+volatile sig_atomic_t host_sigpipes = 0;
+
+void count_sigpipe(int)
+{
+    host_sigpipes = host_sigpipes + 1;
+}
+
+// The child: a reader thread (SIGPIPE blocked in it too, so only the
+// saving thread could take the signal) reads the whole JPEG, and after its
+// first bytes has another process send the child a SIGPIPE, while the
+// save is blocked writing. That signal is the host's: its handler runs.
+[[noreturn]] void child_save_while_signalled(const std::string &fifo)
+{
+    reset_test_host(0);
+    struct sigaction counting = {};
+    counting.sa_handler = count_sigpipe;
+    sigaction(SIGPIPE, &counting, nullptr);
+    PictureRecipe recipe;
+    recipe.width = 1024;
+    recipe.height = 512;
+    recipe.bits = 24;
+    recipe.seed = 7;
+    HostVar picture = host_variable_from(build_picture(recipe));
+    pid_t host = getpid();
+    size_t received = 0;
+    std::thread reader([&fifo, &received, host] {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t got;
+        bool sent = false;
+        while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
+            received += static_cast<size_t>(got);
+            if (!sent) {
+                pid_t sender = fork();
+                if (sender == 0) {
+                    kill(host, SIGPIPE);
+                    _exit(0);
+                }
+                waitpid(sender, nullptr, 0);
+                sent = true;
+            }
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
+    HostVar name = name_variable(fifo);
+    uint8_t result = call_save(built_module(), &name, &picture);
+    reader.join();
+    CHILD_CHECK(result == TOLVAN_OK, 30);
+    CHILD_CHECK(received > 65536, 31);
+    CHILD_CHECK(host_sigpipes == 1, 32);
+    CHILD_CHECK(!sigpipe_blocked() && !sigpipe_pending(), 33);
+    release_host_variable(&picture);
+    _exit(0);
+}
+
+// The child: SIGXFSZ left at its default (ending the process), a file-size
+// limit the JPEG passes.
+[[noreturn]] void child_save_past_size_limit(const std::string &file)
+{
+    reset_test_host(0);
+    signal(SIGXFSZ, SIG_DFL);
+    PictureRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 200;
+    recipe.bits = 24;
+    recipe.seed = 3;
+    HostVar picture = host_variable_from(build_picture(recipe));
+    rlimit limited;
+    getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 10000;
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limited) == 0, 40);
+    HostVar name = name_variable(file);
+    uint8_t result = call_save(built_module(), &name, &picture);
+    CHILD_CHECK(result == TOLVAN_SAVE_LIBRARY_FAILED, 41);
+    CHILD_CHECK(test_host_ledger(0).printed == WRITE_ERROR, 42);
+    sigset_t pending;
+    sigpending(&pending);
+    CHILD_CHECK(sigismember(&pending, SIGXFSZ) != 1, 43);
+    release_host_variable(&picture);
+    _exit(0);
+}
+
+void expect_child_exits_cleanly(void (*child_body)(const std::string &), const std::string &path)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        child_body(path);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the save ended the host's process with signal " << WTERMSIG(status);
+    } else {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed (see its output)";
+    }
+}
+
+} // namespace
+
+TEST(BrokenPipe, SigpipeFromAnotherProcessReachesTheHost)
+{
+    std::string fifo = scratch_dir() + "/pipe.jpg";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    expect_child_exits_cleanly(child_save_while_signalled, fifo);
+}
+
+TEST(FileSizeLimit, SavePastTheLimitReturnsFiveInsteadOfEndingTheProcess)
+{
+    expect_child_exits_cleanly(child_save_past_size_limit, scratch_dir() + "/limited.jpg");
 }
 
 #else

@@ -3,6 +3,7 @@
 // each returns 68 before it reads anything: every value word here points
 // into a page that cannot be read, so a single read through one ends the
 // test process.
+// Then the right signature with a null address where one is needed.
 // Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
 #ifdef _WIN32
 #include <windows.h>
@@ -12,11 +13,14 @@
 #endif
 
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/case_table.h"
 
+#include "support/picture_builder.h"
+#include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
@@ -136,3 +140,71 @@ TEST(SignatureDeathTest, AcceptedCallReadsItsValues)
     TolvanValue poison = unreadable_address();
     EXPECT_DEATH(built_module().load(4, test_host_services(), S, poison, S, poison, U, poison, U, poison), "");
 }
+
+// The right signature with a null where the call needs an address: a null
+// value word, a null host table, or (JpegLoad, which hands blocks over) a
+// null allocate or release slot. 68, with nothing read, opened or written:
+// the file named exists (the load would open it) or would be made (the save).
+namespace {
+
+enum class NullAt { name, picture, max_width, max_height, host, allocate, release };
+
+struct NullCase {
+    const char *label;
+    NullAt at;
+    bool save;
+};
+
+const NullCase null_cases[] = {
+    {"load_name", NullAt::name, false},       {"load_picture", NullAt::picture, false},
+    {"load_max_width", NullAt::max_width, false}, {"load_max_height", NullAt::max_height, false},
+    {"load_host", NullAt::host, false},       {"load_allocate", NullAt::allocate, false},
+    {"load_release", NullAt::release, false}, {"save_name", NullAt::name, true},
+    {"save_picture", NullAt::picture, true},  {"save_host", NullAt::host, true},
+};
+
+void PrintTo(const NullCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class NullValue : public testing::TestWithParam<NullCase> {};
+
+} // namespace
+
+TEST_P(NullValue, Returns68TouchingNothing)
+{
+    const NullCase &c = GetParam();
+    reset_test_host();
+    std::string file = c.save ? scratch_dir() + "/never-made.jpg" : sample_path("testimg.jpg");
+    HostVar name = name_variable(file);
+    PictureRecipe recipe;
+    recipe.width = 8;
+    recipe.height = 8;
+    HostVar picture = c.save ? host_variable_from(build_picture(recipe)) : HostVar{nullptr, 0};
+    const HostVar before = picture;
+    uint32_t max_width = 0, max_height = 0;
+    HostServices table = *test_host_services();
+    if (c.at == NullAt::allocate) table.allocate = nullptr;
+    if (c.at == NullAt::release) table.release = nullptr;
+    const HostServices *host = c.at == NullAt::host ? nullptr : &table;
+    auto word = [&](NullAt at, const void *address) {
+        return c.at == at ? TolvanValue{0} : reinterpret_cast<TolvanValue>(address);
+    };
+    uint8_t result =
+        c.save ? built_module().save(2, host, S, word(NullAt::name, &name), S, word(NullAt::picture, &picture))
+               : built_module().load(4, host, S, word(NullAt::name, &name), S, word(NullAt::picture, &picture), U,
+                                     word(NullAt::max_width, &max_width), U, word(NullAt::max_height, &max_height));
+    EXPECT_EQ(result, TOLVAN_BAD_SIGNATURE);
+    EXPECT_EQ(picture.data, before.data);
+    EXPECT_EQ(picture.length, before.length);
+    if (c.save) {
+        EXPECT_FALSE(file_exists(file)) << "the save made its file";
+        release_host_variable(&picture);
+    }
+    const HostLedger &ledger = test_host_ledger();
+    EXPECT_EQ(ledger.requested.size(), c.save ? 1u : 0u) << "only the test's own picture was allocated";
+    EXPECT_EQ(ledger.printed, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NullValue, testing::ValuesIn(null_cases), CaseLabel());

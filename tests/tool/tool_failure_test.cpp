@@ -3,6 +3,8 @@
 // module that cannot be used, and bad usage, are told apart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/picture_builder.h"
 #include "support/reference.h"
 #include "tool_run.h"
@@ -23,6 +25,7 @@ TEST(ToolFailure, ExitStatusAndExplanationForEachCause)
 {
     std::string dir = scratch_dir();
     write_file(dir + "/empty.jpg", {});
+    std::filesystem::create_directory(dir + "/folder.jpg");
     std::vector<uint8_t> sample_bmp = read_file(sample_path("testimg.bmp"));
     std::vector<uint8_t> cut = read_file(sample_path("testimg.bmp"));
     cut.pop_back();
@@ -38,6 +41,10 @@ TEST(ToolFailure, ExitStatusAndExplanationForEachCause)
          {"testimg.bmp: Not a JPEG file: starts with 0x42 0x4d\n",
           "failed with code 69: the JPEG library failed while reading or decoding"}, "out.bmp"},
         {"load: empty file", {"load", "@empty.jpg", "@out.bmp"}, 69, {"empty.jpg: Empty input file\n"}, "out.bmp"},
+        {"load: a folder", {"load", "@folder.jpg", "@out.bmp"}, 1, {"folder.jpg: is a folder, not a file\n"},
+         "out.bmp"},
+        {"save: a folder", {"save", "@folder.jpg", "@out.jpg"}, 1, {"folder.jpg: is a folder, not a file\n"},
+         "out.jpg"},
         {"load: name the module would cut", {"load", long_name, "@out.bmp"}, 1,
          {"file name of", "refused"}, "out.bmp"},
         {"save: missing input", {"save", "@missing.bmp", "@out.jpg"}, 1, {"cannot open", "missing.bmp"}, "out.jpg"},
@@ -103,7 +110,7 @@ TEST(ToolUsage, BadUsageExitsTwoWithUsageAndHelpExplains)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char *text : {"usage: tolvan", "load [--max WxH] IN.jpg OUT.bmp", "save IN.bmp OUT.jpg",
-                             "--module PATH", "biSizeImage", "Exit status", "TOLVAN"}) {
+                             "--module PATH", "biSizeImage", "Exit status", "TOLVAN", "-f, --force", "253"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << "missing: " << text;
     }
 }

@@ -1,8 +1,12 @@
 // tolvan's command-line manners: "-" for standard input and output giving
 // the same bytes as file names, the report on stderr and -q silencing it,
-// --strict's own exit status for a call the library warned about, and
-// --version reading the module file it loaded.
+// --strict's own exit status for a call the library warned about,
+// --version reading the module file it loaded, names escaped in what is
+// printed, the report after the copy to standard output, and no picture
+// written to a terminal.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/platform.h"
 #include "support/reference.h"
@@ -105,3 +109,78 @@ TEST(ToolManners, VersionReadsTheLoadedModule)
         }
     }
 }
+
+#ifndef _WIN32
+// File names come into report and error lines; a newline in one must not
+// make a line of its own (a forged report).
+TEST(ToolManners, ControlCharactersInNamesAreEscaped)
+{
+    std::string dir = scratch_dir();
+    std::string jpeg = sample_path("testimg.jpg");
+    std::vector<uint8_t> cut = read_file(jpeg);
+    cut.resize(cut.size() / 2);
+    write_file(dir + "/cut\n.jpg", cut);
+    struct Case {
+        const char *label;
+        std::vector<std::string> args;
+        std::string shown;  // what stderr must hold for the name
+    };
+    const Case cases[] = {
+        {"the report", {"load", jpeg, dir + "/out\ntolvan: forged.bmp"}, dir + "/out\\ntolvan: forged.bmp: 227x149"},
+        {"an error", {"load", dir + "/missing\x1b[2J.jpg", dir + "/out.bmp"}, dir + "/missing\\x1b[2J.jpg: JpegLoad"},
+        {"the library's message", {"-q", "load", dir + "/cut\n.jpg", dir + "/out.bmp"},
+         dir + "/cut\\n.jpg: Premature end of JPEG file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ToolRun run = run_tolvan(c.args);
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    }
+}
+
+// With "-" as the output the picture reaches standard output only in the
+// copy after the call: the report must not say it was written before that.
+TEST(ToolManners, ReportFollowsTheCopyToStandardOutput)
+{
+    std::string jpeg = sample_path("testimg.jpg");
+    ToolRun run = run_tolvan_piped({"load", jpeg, "-"}, jpeg, "/dev/full");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("colours used"), std::string::npos) << run.err;
+}
+
+// A binary picture is not written to a terminal unless asked for with -f;
+// script(1) gives the run a terminal as its standard output.
+TEST(ToolManners, RefusesATerminalUnlessForced)
+{
+    std::string dir = scratch_dir();
+    std::string jpeg = sample_path("testimg.jpg");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{"load", jpeg, "-"}, 2, true},
+        {{"-q", "save", sample_path("testimg.bmp"), "-"}, 2, true},
+        {{"-f", "-q", "load", jpeg, "-"}, 0, false},
+        {{"--force", "-q", "load", jpeg, "-"}, 0, false},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("tolvan" + shown);
+        std::string typescript = dir + "/terminal.txt";
+        std::string inner = command_line(tool_path(), c.args);
+        std::string line = "script -qec '" + inner + "' /dev/null </dev/null >\"" + typescript + "\" 2>&1";
+        int status = run_command(line);
+        std::vector<uint8_t> seen = read_file(typescript);
+        std::string text(seen.begin(), seen.end());
+        EXPECT_EQ(status, c.status) << text.substr(0, 200);
+        EXPECT_EQ(text.find("standard output is a terminal") != std::string::npos, c.refused) << text.substr(0, 200);
+        EXPECT_EQ(text.find("BM") != std::string::npos || text.find("JFIF") != std::string::npos, !c.refused);
+    }
+}
+#endif

@@ -25,11 +25,11 @@ std::string tool_path()
     return chosen != nullptr && *chosen != '\0' ? chosen : native_path(TOLVAN_TOOL_PATH);
 }
 
-ToolRun run_tolvan(const std::vector<std::string> &args)
+ToolRun run_tolvan(const std::vector<std::string> &args, const std::string &before)
 {
     std::string out = scratch_dir() + "/tolvan.stdout";
     std::string err = scratch_dir() + "/tolvan.stderr";
-    std::string line = command_line(tool_path(), args) + " >\"" + out + "\" 2>\"" + err + "\"";
+    std::string line = before + command_line(tool_path(), args) + " >\"" + out + "\" 2>\"" + err + "\"";
     ToolRun run;
     run.status = run_command(line);
     run.out = read_text(out);

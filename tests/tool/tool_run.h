@@ -16,8 +16,9 @@ struct ToolRun {
 std::string tool_path();
 
 // Runs tolvan with args; the streams go through files in the test's
-// scratch folder.
-ToolRun run_tolvan(const std::vector<std::string> &args);
+// scratch folder. before, when given, goes in front of the command on the
+// shell line (a background writer, "timeout 30 "): POSIX shells only.
+ToolRun run_tolvan(const std::vector<std::string> &args, const std::string &before = "");
 
 // Runs tolvan with standard input from the file input and standard output
 // into the file output, kept as bytes (run.out stays empty).

@@ -110,6 +110,8 @@ TEST(ToolSave, FailedSaveKeepsTheOldOutputFile)
         write_file(bmp, build_picture(recipe));
         ToolRun save = run_tolvan({"save", bmp, out});
         EXPECT_EQ(save.status, TOLVAN_SAVE_LIBRARY_FAILED) << save.err;
+        EXPECT_NE(save.err.find("the output file was not touched"), std::string::npos) << save.err;
+        EXPECT_EQ(save.err.find("as written so far"), std::string::npos) << save.err;
         EXPECT_TRUE(read_file(out) == old_bytes) << "the old output changed";
         size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(out_dir)) {

@@ -1,0 +1,152 @@
+// The kit's box filter: reducing and enlarging by whole and odd ratios
+// against an area average worked out in floating point here (at most one
+// level apart, where rounding of an exact half may differ), exact where
+// the answer is plain (a flat picture stays flat, halving is the mean of
+// each 2x2 block rounded, enlarging by a whole factor repeats pixels), 8-bit
+// pictures through their palette, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "support/case_table.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::vector<uint8_t> rgb_of(const HostVar &picture)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(tolvan_picture_width(&picture)) * tolvan_picture_height(&picture) * 3);
+    EXPECT_TRUE(tolvan_picture_rgb_rows(&picture, rgb.data(), 0, 3));
+    return rgb;
+}
+
+// The mean of the old pixels under each new one, weighted by the area of
+// each that it covers, in doubles.
+std::vector<double> area_average(const std::vector<uint8_t> &rgb, uint32_t from_w, uint32_t from_h, uint32_t w,
+                                 uint32_t h)
+{
+    std::vector<double> out(static_cast<size_t>(w) * h * 3, 0.0);
+    double sx = double(from_w) / w, sy = double(from_h) / h;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+            for (uint32_t j = uint32_t(y0); j < from_h && j < y1; ++j) {
+                double wy = std::min<double>(j + 1, y1) - std::max<double>(j, y0);
+                for (uint32_t i = uint32_t(x0); i < from_w && i < x1; ++i) {
+                    double wx = std::min<double>(i + 1, x1) - std::max<double>(i, x0);
+                    for (int c = 0; c < 3; ++c) {
+                        out[(y * w + x) * 3 + c] += wx * wy * rgb[(j * from_w + i) * 3 + c] / (sx * sy);
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+struct ResampleCase {
+    const char *label;
+    uint32_t from_width, from_height, width, height;
+};
+
+const ResampleCase resample_cases[] = {
+    {"halve", 40, 30, 20, 15},
+    {"third", 33, 21, 11, 7},
+    {"odd_ratio_down", 37, 23, 10, 9},
+    {"odd_ratio_up", 7, 5, 19, 13},
+    {"down_across_up_down", 50, 6, 13, 17},
+    {"to_one_pixel", 9, 8, 1, 1},
+    {"one_pixel_up", 1, 1, 5, 3},
+    {"same_size", 12, 9, 12, 9},
+};
+
+void PrintTo(const ResampleCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class KitResample : public testing::TestWithParam<ResampleCase> {};
+
+} // namespace
+
+TEST_P(KitResample, IsTheAreaAverage)
+{
+    const ResampleCase &c = GetParam();
+    std::vector<uint8_t> rgb(static_cast<size_t>(c.from_width) * c.from_height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<uint8_t>((i * 37 + (i / 3) * (i / 7)) % 256);
+    }
+    HostVar from{nullptr, 0}, to{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_rgb(&from, tolvan_heap_allocate, c.from_width, c.from_height, rgb.data(), 0));
+    ASSERT_TRUE(tolvan_picture_resample(&to, tolvan_heap_allocate, &from, c.width, c.height));
+    EXPECT_EQ(tolvan_picture_check(&to), TOLVAN_PICTURE_ACCEPTED);
+    ASSERT_EQ(tolvan_picture_width(&to), c.width);
+    ASSERT_EQ(tolvan_picture_height(&to), c.height);
+    EXPECT_EQ(tolvan_picture_bits(&to), 24u);
+    std::vector<uint8_t> got = rgb_of(to);
+    std::vector<double> want = area_average(rgb, c.from_width, c.from_height, c.width, c.height);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(int(got[i]) - int(std::lround(want[i]))));
+    }
+    EXPECT_LE(worst, 1);
+    if (c.from_width == 2 * c.width && c.from_height == 2 * c.height) {
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    auto at = [&](uint32_t i, uint32_t j) { return int(rgb[(j * c.from_width + i) * 3 + k]); };
+                    int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+                    ASSERT_EQ(got[(y * c.width + x) * 3 + k], (sum + 2) / 4) << x << "," << y;
+                }
+            }
+        }
+    }
+    if (c.from_width == c.width && c.from_height == c.height) {
+        EXPECT_TRUE(got == rgb);
+    }
+    tolvan_heap_release(from.data, from.length);
+    tolvan_heap_release(to.data, to.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, KitResample, testing::ValuesIn(resample_cases), CaseLabel());
+
+TEST(KitResample, FlatStaysFlatAndWholeFactorsRepeat)
+{
+    // A flat 8-bit picture of an odd colour, reduced by an odd ratio.
+    std::vector<uint8_t> palette = {0, 0, 0, 201, 77, 13}, indexes(31 * 17, 1);
+    HostVar flat{nullptr, 0}, small{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_indexed(&flat, tolvan_heap_allocate, 31, 17, palette.data(), 2, indexes.data(), 0));
+    ASSERT_TRUE(tolvan_picture_resample(&small, tolvan_heap_allocate, &flat, 9, 4));
+    std::vector<uint8_t> flat_rgb = rgb_of(small);
+    for (size_t i = 0; i < 9 * 4; ++i) {
+        ASSERT_EQ(flat_rgb[3 * i], 201);
+        ASSERT_EQ(flat_rgb[3 * i + 1], 77);
+        ASSERT_EQ(flat_rgb[3 * i + 2], 13);
+    }
+    // 3x2 enlarged three times: each pixel becomes a 3x3 block of itself.
+    std::vector<uint8_t> rgb = {1, 2, 3, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 250, 251, 252};
+    HostVar tiny{nullptr, 0}, big{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_rgb(&tiny, tolvan_heap_allocate, 3, 2, rgb.data(), 0));
+    ASSERT_TRUE(tolvan_picture_resample(&big, tolvan_heap_allocate, &tiny, 9, 6));
+    std::vector<uint8_t> got = rgb_of(big);
+    for (uint32_t y = 0; y < 6; ++y) {
+        for (uint32_t x = 0; x < 9; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(got[(y * 9 + x) * 3 + k], rgb[((y / 3) * 3 + x / 3) * 3 + k]);
+            }
+        }
+    }
+    // Refused: a size of 0, a block cut short; out stays as it was.
+    HostVar untouched{nullptr, 0};
+    EXPECT_FALSE(tolvan_picture_resample(&untouched, tolvan_heap_allocate, &tiny, 0, 5));
+    HostVar cut = tiny;
+    cut.length -= 1;
+    EXPECT_FALSE(tolvan_picture_resample(&untouched, tolvan_heap_allocate, &cut, 2, 2));
+    EXPECT_EQ(untouched.data, nullptr);
+    for (HostVar *picture : {&flat, &small, &tiny, &big}) {
+        tolvan_heap_release(picture->data, picture->length);
+    }
+}

@@ -1,0 +1,191 @@
+// The kit's thumbnails: the exact size within the box (one side equal)
+// for landscape, portrait, turned, enlarged and one-sided boxes, loaded at
+// the smallest n/8 still at least that size; quadrant pictures come out
+// upright for every orientation; the pixels are the area average of what
+// djpeg decodes at that scale; a bad file fails with the module's code and
+// every host block comes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/case_table.h"
+#include "support/exif_fixtures.h"
+#include "support/jpeg_fixtures.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+
+namespace {
+
+struct ThumbCase {
+    const char *label;
+    uint32_t width, height;  // as stored
+    unsigned orientation;    // 0: no EXIF segment
+    uint32_t box_width, box_height;
+    uint32_t want_width, want_height;  // upright
+    unsigned want_scale;               // n of the load, n/8
+};
+
+const ThumbCase thumb_cases[] = {
+    {"landscape", 640, 480, 0, 200, 200, 200, 150, 3},
+    {"portrait", 480, 640, 0, 200, 200, 150, 200, 3},
+    {"turned_portrait", 640, 480, 6, 200, 200, 150, 200, 3},
+    {"turned_into_a_wide_box", 640, 480, 8, 300, 100, 75, 100, 2},
+    {"mirrored_keeps_sides", 640, 480, 2, 100, 300, 100, 75, 2},
+    {"enlarged", 100, 80, 0, 200, 200, 200, 160, 16},
+    {"exact_eighth", 1600, 1200, 0, 200, 200, 200, 150, 1},
+    {"height_only", 640, 480, 0, 0, 120, 160, 120, 2},
+    {"odd_sides_round", 227, 149, 0, 100, 100, 100, 66, 4},
+};
+
+void PrintTo(const ThumbCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class KitThumbnail : public testing::TestWithParam<ThumbCase> {};
+
+std::string jpeg_with_orientation(const std::string &name, const std::string &plain, unsigned orientation)
+{
+    std::vector<uint8_t> bytes = read_file(plain);
+    if (orientation != 0) {
+        bytes = with_segment_after_soi(bytes, exif_orientation_segment(orientation, orientation % 2 == 0));
+    }
+    std::string path = scratch_dir() + "/" + name + ".jpg";
+    write_file(path, bytes);
+    return path;
+}
+
+std::vector<uint8_t> rgb_of(const HostVar &picture)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(tolvan_picture_width(&picture)) * tolvan_picture_height(&picture) * 3);
+    EXPECT_TRUE(tolvan_picture_rgb_rows(&picture, rgb.data(), 0, 3));
+    return rgb;
+}
+
+} // namespace
+
+TEST_P(KitThumbnail, FitsTheBoxExactly)
+{
+    const ThumbCase &c = GetParam();
+    reset_test_host();
+    std::string jpeg = jpeg_with_orientation(c.label, pattern_jpeg("thumb-plain", c.width, c.height), c.orientation);
+    HostVar thumb{nullptr, 0};
+    TolvanThumbInfo info;
+    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, c.box_width, c.box_height,
+                               0, &info),
+              TOLVAN_OK)
+        << test_host_ledger().printed;
+    EXPECT_EQ(tolvan_picture_width(&thumb), c.want_width);
+    EXPECT_EQ(tolvan_picture_height(&thumb), c.want_height);
+    EXPECT_EQ(tolvan_picture_bits(&thumb), 24u);
+    EXPECT_EQ(tolvan_picture_check(&thumb), TOLVAN_PICTURE_ACCEPTED);
+    EXPECT_EQ(info.width, c.want_width);
+    EXPECT_EQ(info.height, c.want_height);
+    EXPECT_EQ(info.orientation, c.orientation == 0 ? 1u : c.orientation);
+    EXPECT_EQ(info.loaded.scale_num, c.want_scale);
+    EXPECT_EQ(info.frame.width, c.width);
+    release_and_expect_balanced(&thumb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, KitThumbnail, testing::ValuesIn(thumb_cases), CaseLabel());
+
+TEST(KitThumbnail, EveryOrientationComesOutUpright)
+{
+    // Stored quadrants 0 1 / 2 3; upright, as EXIF describes each value.
+    const char *upright[9] = {"", "0123", "1032", "3210", "2301", "0213", "2031", "3120", "1302"};
+    HostVar stored{nullptr, 0};
+    std::vector<uint8_t> rgb = quadrant_rgb(64, 48);
+    ASSERT_TRUE(tolvan_picture_build_rgb(&stored, tolvan_heap_allocate, 64, 48, rgb.data(), 0));
+    std::string plain = scratch_dir() + "/quadrants.jpg";
+    ASSERT_EQ(tolvan_save(&built_module(), tolvan_heap_host(), plain.c_str(), &stored), TOLVAN_OK);
+    tolvan_heap_release(stored.data, stored.length);
+    for (unsigned orientation = 1; orientation <= 8; ++orientation) {
+        reset_test_host();
+        std::string jpeg = jpeg_with_orientation("quadrants-" + std::to_string(orientation), plain, orientation);
+        HostVar thumb{nullptr, 0};
+        ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 32, 32, 0, nullptr),
+                  TOLVAN_OK);
+        uint32_t w = tolvan_picture_width(&thumb), h = tolvan_picture_height(&thumb);
+        EXPECT_EQ(orientation >= 5 ? h : w, 32u);
+        std::vector<uint8_t> got = rgb_of(thumb);
+        // The middle of each quadrant of the upright thumbnail.
+        for (int q = 0; q < 4; ++q) {
+            uint32_t x = (q % 2 == 0 ? w / 4 : 3 * w / 4), y = (q < 2 ? h / 4 : 3 * h / 4);
+            const uint8_t *want = QUADRANT_RGB[upright[orientation][q] - '0'];
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(got[(y * w + x) * 3 + k], want[k], 40) << "orientation " << orientation << " quadrant " << q;
+            }
+        }
+        // Asked to leave it as stored, the thumbnail keeps the stored way up.
+        HostVar as_stored{nullptr, 0};
+        TolvanThumbInfo info;
+        ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &as_stored, 32, 32,
+                                   TOLVAN_THUMB_IGNORE_ORIENTATION, &info),
+                  TOLVAN_OK);
+        EXPECT_EQ(info.orientation, 1u);
+        EXPECT_EQ(tolvan_picture_width(&as_stored), 32u);
+        release_host_variable(&as_stored);
+        release_and_expect_balanced(&thumb);
+    }
+}
+
+TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoad)
+{
+    reset_test_host();
+    std::string jpeg = sample_path("testimg.jpg");  // 227 x 149: 100 x 66 from the 4/8 load, 114 x 75
+    HostVar thumb{nullptr, 0};
+    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 100, 100, 0, nullptr),
+              TOLVAN_OK);
+    std::string ppm = scratch_dir() + "/thumb-reference.ppm";
+    ASSERT_EQ(run_command(command_line(djpeg_path(), {"-colors", "256", "-pnm", "-scale", "4/8", "-outfile", ppm, jpeg})),
+              0);
+    std::vector<uint8_t> bytes = read_file(ppm);
+    unsigned w = 0, h = 0, maxval = 0;
+    int used = 0;
+    std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(std::sscanf(text.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &used), 3);
+    ASSERT_EQ(w, 114u);
+    ASSERT_EQ(h, 75u);
+    const uint8_t *from = bytes.data() + used + 1;
+    std::vector<uint8_t> got = rgb_of(thumb);
+    double sx = 114.0 / 100, sy = 75.0 / 66;
+    int worst = 0;
+    for (uint32_t y = 0; y < 66; ++y) {
+        for (uint32_t x = 0; x < 100; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0;
+                for (uint32_t j = uint32_t(y * sy); j < 75 && j < (y + 1) * sy; ++j) {
+                    double wy = std::min<double>(j + 1, (y + 1) * sy) - std::max<double>(j, y * sy);
+                    for (uint32_t i = uint32_t(x * sx); i < 114 && i < (x + 1) * sx; ++i) {
+                        double wx = std::min<double>(i + 1, (x + 1) * sx) - std::max<double>(i, x * sx);
+                        sum += wx * wy * from[(j * 114 + i) * 3 + k];
+                    }
+                }
+                worst = std::max(worst, std::abs(int(got[(y * 100 + x) * 3 + k]) - int(std::lround(sum / (sx * sy)))));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+    release_and_expect_balanced(&thumb);
+}
+
+TEST(KitThumbnail, BadFileFailsWithTheModulesCode)
+{
+    reset_test_host();
+    std::string bad = scratch_dir() + "/not-a-jpeg.jpg";
+    write_file(bad, std::vector<uint8_t>(100, 'x'));
+    HostVar thumb{nullptr, 0};
+    EXPECT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), bad.c_str(), &thumb, 50, 50, 0, nullptr),
+              TOLVAN_LOAD_LIBRARY_FAILED);
+    EXPECT_NE(test_host_ledger().printed.find("Not a JPEG file"), std::string::npos);
+    EXPECT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), (scratch_dir() + "/none.jpg").c_str(), &thumb,
+                               50, 50, 0, nullptr),
+              TOLVAN_LOAD_CANNOT_OPEN);
+    EXPECT_EQ(thumb.data, nullptr);
+    expect_ledger_balanced();
+}

@@ -1,0 +1,233 @@
+// tolvan thumb and tolvan load -o: a folder of files in one command. The
+// thumbnails fit exactly and come out upright, a bad file among them is
+// told and counted while the rest are made (status 1), colliding outputs
+// and outputs that are inputs are refused before any work, -q and
+// --format bmp do what they say, load -o writes what the two-file load
+// writes, on a terminal the progress is a bar, and a batch stopped by a
+// signal leaves only complete files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+#include "support/exif_fixtures.h"
+#include "support/jpeg_fixtures.h"
+#include "support/platform.h"
+#include "support/reference.h"
+#include "support/test_host.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of three photos (landscape, one stored on its side with EXIF
+// orientation 6, the library's sample) and a file that is no JPEG.
+std::vector<std::string> photo_folder()
+{
+    std::string folder = scratch_dir() + "/photos";
+    run_shell_line("mkdir \"" + native_path(folder) + "\"");
+    std::vector<uint8_t> side = read_file(pattern_jpeg("side", 640, 480));
+    write_file(folder + "/side.jpg", with_segment_after_soi(side, exif_orientation_segment(6, true)));
+    write_file(folder + "/wide.jpg", read_file(pattern_jpeg("wide", 640, 480)));
+    write_file(folder + "/sample.jpeg", read_file(sample_path("testimg.jpg")));
+    write_file(folder + "/broken.jpg", std::vector<uint8_t>(64, 'x'));
+    return {folder + "/side.jpg", folder + "/wide.jpg", folder + "/broken.jpg", folder + "/sample.jpeg"};
+}
+
+TolvanJpegFrame frame_of(const std::string &path)
+{
+    TolvanJpegFrame frame{};
+    EXPECT_TRUE(tolvan_jpeg_frame_read(path.c_str(), &frame)) << path;
+    return frame;
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ToolThumb, MakesEveryGoodFileAndCountsTheBadOne)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/thumbs";
+    std::vector<std::string> args = {"thumb", "-j", "2", "-o", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ToolRun run = run_tolvan(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    struct Want {
+        const char *name;
+        uint32_t width, height;
+    };
+    for (Want want : {Want{"side", 150, 200}, Want{"wide", 200, 150}, Want{"sample", 200, 131}}) {
+        TolvanJpegFrame frame = frame_of(out + "/" + want.name + ".jpg");
+        EXPECT_EQ(frame.width, want.width) << want.name;
+        EXPECT_EQ(frame.height, want.height) << want.name;
+        EXPECT_EQ(frame.components, 3u);
+        EXPECT_NE(run.err.find(out + "/" + want.name + ".jpg: " + std::to_string(want.width) + "x"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_FALSE(file_exists(out + "/broken.jpg"));
+    EXPECT_NE(run.err.find("broken.jpg: Not a JPEG file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("broken.jpg: no thumbnail, code 69"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("turned by EXIF orientation 6"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tolvan: thumb: 3 of 4 files made, 1 failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // Again, quiet, over the outputs now there: only the error and the
+    // summary; the old thumbnails are replaced.
+    write_file(out + "/wide.jpg", std::vector<uint8_t>(10, 'o'));
+    args.insert(args.begin(), "-q");
+    run = run_tolvan(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(count(run.err, "\n"), 3u) << run.err;  // the library's message, the error, the summary
+    EXPECT_EQ(frame_of(out + "/wide.jpg").width, 200u);
+}
+
+TEST(ToolThumb, AllGoodIsStatusZeroAndQuietIsSilent)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/bmp";
+    ToolRun run = run_tolvan({"-q", "thumb", "--format", "bmp", "--size", "64x0", "-o", out, inputs[0], inputs[3]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    BmpImage side = parse_bmp(read_file(out + "/side.bmp"));
+    EXPECT_EQ(side.bits, 24u);
+    EXPECT_EQ(side.width, 64u);
+    EXPECT_EQ(side.height, 85u);  // upright 480 x 640, 64 wide
+    EXPECT_EQ(parse_bmp(read_file(out + "/sample.bmp")).width, 64u);
+}
+
+TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string other = scratch_dir() + "/other";
+    run_shell_line("mkdir \"" + native_path(other) + "\"");
+    write_file(other + "/wide.jpg", read_file(inputs[1]));
+    std::string out = scratch_dir() + "/refused";
+    ToolRun run = run_tolvan({"thumb", "-o", out, inputs[0], inputs[1], other + "/wide.jpg"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("would be written to " + out + "/wide.jpg; nothing was done"), std::string::npos) << run.err;
+    EXPECT_FALSE(file_exists(out + "/side.jpg"));
+#ifdef _WIN32
+    // Windows file names ignore case: WIDE.JPG and wide.jpg are one output.
+    write_file(other + "/WIDE.JPG", read_file(inputs[1]));
+    run = run_tolvan({"thumb", "-o", out, inputs[1], other + "/WIDE.JPG"});
+    EXPECT_EQ(run.status, 2) << run.err;
+#endif
+    // The thumbnail of a JPEG in its own folder would be the JPEG itself.
+    std::vector<uint8_t> before = read_file(inputs[1]);
+    run = run_tolvan({"thumb", "-o", scratch_dir() + "/photos", inputs[1]});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(inputs[1]), before);
+    // Options that belong to other commands.
+    EXPECT_EQ(run_tolvan({"thumb", "--max", "10x10", inputs[1]}).status, 2);
+    EXPECT_EQ(run_tolvan({"save", "-o", out, inputs[1]}).status, 2);
+    EXPECT_EQ(run_tolvan({"thumb", "-j", "0", inputs[1]}).status, 2);
+    EXPECT_EQ(run_tolvan({"thumb", "-o", out}).status, 2);
+}
+
+TEST(ToolLoadMany, WritesWhatTheTwoFileLoadWrites)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/loaded";
+    ToolRun run = run_tolvan({"load", "--max", "100x100", "-o", out, inputs[1], inputs[3]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(out + "/wide.bmp: 80x60, 8-bit"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("scale 1/8 of 640x480"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tolvan: load: 2 of 2 files made"), std::string::npos) << run.err;
+    for (const char *name : {"wide", "sample"}) {
+        std::string single = scratch_dir() + "/" + name + "-single.bmp";
+        ASSERT_EQ(run_tolvan({"-q", "load", "--max", "100x100", inputs[name[0] == 'w' ? 1 : 3], single}).status, 0);
+        EXPECT_EQ(read_file(out + "/" + name + ".bmp"), read_file(single)) << name;
+    }
+}
+
+#ifndef _WIN32
+TEST(ToolThumb, ShowsABarOnATerminal)
+{
+    if (run_shell_line("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    }
+    std::vector<std::string> inputs = photo_folder();
+    std::string log = scratch_dir() + "/terminal.log";
+    std::string line = command_line(tool_path(), {"thumb", "-j", "1", "-o", scratch_dir() + "/tty", inputs[0], inputs[1]});
+    ASSERT_EQ(run_shell_line("script -qec '" + line + "' /dev/null > \"" + log + "\""), 0);
+    std::vector<uint8_t> bytes = read_file(log);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("] 2/2"), std::string::npos) << text;
+    EXPECT_NE(text.find("files/s"), std::string::npos) << text;
+    EXPECT_EQ(text.find("side.jpg: 150x200"), std::string::npos) << "no per-file lines under the bar: " << text;
+    EXPECT_NE(text.find("tolvan: thumb: 2 of 2 files made"), std::string::npos) << text;
+}
+#endif
+
+#ifndef _WIN32
+// A batch told to stop (SIGTERM) in the middle: it ends by that signal,
+// and the output folder holds only complete thumbnails, none of the kit's
+// new files half-written.
+TEST(ToolThumb, StoppedBatchLeavesOnlyCompleteFiles)
+{
+    std::string photos = scratch_dir() + "/many";
+    std::string out = scratch_dir() + "/stopped";
+    fs::create_directories(photos);
+    std::vector<uint8_t> photo = read_file(pattern_jpeg("big", 1600, 1200));
+    std::vector<std::string> args = {"thumb", "-q", "-j", "2", "-o", out};
+    for (int i = 0; i < 80; ++i) {
+        std::string name = photos + "/p" + std::to_string(i) + ".jpg";
+        write_file(name, photo);
+        args.push_back(name);
+    }
+    std::string tool = tool_path();
+    std::vector<char *> argv = {tool.data()};
+    for (std::string &arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !(fs::exists(out) && !fs::is_empty(out))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        GTEST_SKIP() << "the batch ended before it was told to stop";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    size_t made = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(out)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind(".tolvan", 0), std::string::npos) << "left behind: " << name;
+        EXPECT_EQ(frame_of(entry.path().string()).width, 200u) << name;
+        ++made;
+    }
+    EXPECT_LT(made, 80u);
+}
+#endif

@@ -1,0 +1,66 @@
+// Many files in one run: the outputs planned (and refused when two would
+// collide or one would overwrite an input) before any work, then the files
+// shared out to N threads over the one loaded module, each file's outcome
+// told as it is done (progress.h), a summary line at the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tolvan_host.h"
+
+struct BatchItem {
+    std::string input;
+    std::string output;
+};
+
+// What came of one file: ok, or error saying why; report is the success
+// line; messages are the library's own, already labelled.
+struct ItemOutcome {
+    bool ok = false;
+    bool warned = false;  // the library printed something on a success
+    std::string report;
+    std::string error;
+    std::string messages;
+};
+
+using ItemWork = std::function<ItemOutcome(const TolvanModule &module, const BatchItem &item)>;
+
+struct BatchSettings {
+    std::string command;  // "thumb", "load": names the summary
+    unsigned jobs = 0;    // 0: one per core this process may run on
+    bool quiet = false;   // no progress, no per-file lines, no summary when all worked
+    bool strict = false;  // a file on which the library warned counts as failed (exit 3)
+};
+
+// Plans DIR/NAME.EXTENSION for each input, NAME being the input's file
+// name without folder and extension. Returns "" or the problem: no input,
+// "-" among them, two inputs giving one output (ignoring case on Windows),
+// an output that is one of the inputs, or DIR that is not a folder and
+// cannot be made.
+std::string plan_batch(const std::vector<std::string> &inputs, const std::string &folder,
+                       const std::string &extension, std::vector<BatchItem> *items);
+
+// Runs work on every item; returns the exit status: 0 when every file
+// worked, 1 when one or more failed, 3 under strict when all worked but
+// the library warned on some.
+int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, const BatchSettings &settings,
+              const ItemWork &work);
+
+// The host table the work gives the module: the kit's heap, and a print
+// that keeps the messages of the calling thread's current file, each line
+// labelled "tolvan: LABEL: ".
+const HostServices *batch_host_services();
+void batch_begin_messages(const std::string &label);
+std::string batch_take_messages();
+
+// Why path cannot be one of a batch's inputs ("" when it can): missing,
+// unreadable, a folder, or not a regular file (the batch commands read each
+// input more than once, which a pipe or device would not allow).
+std::string input_problem(const std::string &path);
+
+// Writes a picture block as the BMP file path the kit's save-and-replace
+// way (an old file is kept when writing fails); error says why not.
+bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error);

@@ -1,0 +1,29 @@
+// The commands that take many files: `tolvan thumb` and `tolvan load -o
+// DIR`. Each plans its outputs, refuses collisions before any work, and
+// runs the files through the batch (batch.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tolvan_host.h"
+
+struct BatchRequest {
+    std::vector<std::string> inputs;
+    std::string folder;      // -o DIR; "." when not given
+    uint32_t width = 0;      // thumb: --size; load: --max (0: no limit)
+    uint32_t height = 0;
+    bool bmp = false;        // thumb: --format bmp
+    unsigned jobs = 0;       // -j N; 0: the cores there are
+    bool quiet = false;
+    bool strict = false;
+};
+
+constexpr uint32_t DEFAULT_THUMB_SIDE = 200;
+
+int run_thumb(const TolvanModule &module, const BatchRequest &request);
+int run_load_batch(const TolvanModule &module, const BatchRequest &request);
+
+// The part of --help about these commands and their options.
+const char *batch_help_text();
