@@ -27,7 +27,6 @@ set(_tarball "${CMAKE_SOURCE_DIR}/.deps/jpegsrc-9f.tar.gz")
 
 # TOLVAN's files that replace files of the library, as TARBALL_FILE=OUR_FILE.
 set(TOLVAN_LIBJPEG_REPLACEMENTS
-    "jmemnobs.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jmemsys.c"
     "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c"
     "jcdctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jcdctmgr.c"
     "jchuff.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jchuff.c")
