@@ -27,8 +27,9 @@ set(_tarball "${CMAKE_SOURCE_DIR}/.deps/jpegsrc-9f.tar.gz")
 
 # TOLVAN's files that replace files of the library, as TARBALL_FILE=OUR_FILE.
 set(TOLVAN_LIBJPEG_REPLACEMENTS
-    "jmemnobs.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jmemsys.c"
-    "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c")
+    "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c"
+    "jcdctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jcdctmgr.c"
+    "jchuff.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jchuff.c")
 
 set(_fetch_env "")
 if(TOLVAN_LIBJPEG_TARBALL)
@@ -105,6 +106,8 @@ set(_configure_depends
     "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg.sh"
     "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg-fast.sh"
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg-training.sh")
+file(GLOB _replacement_headers "${CMAKE_SOURCE_DIR}/src/libjpeg/*.h")
+list(APPEND _configure_depends ${_replacement_headers})
 foreach(_r IN LISTS TOLVAN_LIBJPEG_REPLACEMENTS)
     string(REGEX REPLACE "^[^=]*=" "" _file "${_r}")
     list(APPEND _configure_depends "${_file}")
