@@ -26,7 +26,7 @@ list_only=0
 [ "${2:-}" = --list ] && list_only=1
 
 want_demo=(cmake g++ make gnuplot-nox)
-want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind
+want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
