@@ -28,7 +28,7 @@ std::vector<uint8_t> library_ppm(const std::vector<uint8_t> &jpeg, unsigned scal
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = scale_num;
     cinfo.scale_denom = 8;
@@ -60,7 +60,7 @@ std::vector<uint8_t> library_jpeg_of_sample()
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
     unsigned char *out = nullptr;
-    unsigned long out_size = 0;
+    size_t out_size = 0;
     jpeg_mem_dest(&cinfo, &out, &out_size);
     cinfo.image_width = width;
     cinfo.image_height = height;

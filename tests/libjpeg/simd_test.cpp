@@ -81,7 +81,7 @@ struct Decoder {
         file = read_file(sample_path(name));
         cinfo.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_mem_src(&cinfo, file.data(), file.size());
         jpeg_read_header(&cinfo, TRUE);
         if (!coefficients_only) {
             cinfo.out_color_space = JCS_RGB;
@@ -349,7 +349,7 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
     unsigned char *jpeg = nullptr;
-    unsigned long jpeg_size = 0;
+    size_t jpeg_size = 0;
     jpeg_mem_dest(&cinfo, &jpeg, &jpeg_size);
     cinfo.image_width = 8;
     cinfo.image_height = 8;
