@@ -3,6 +3,8 @@
 // replaced files' entry points then run the library's C routines, and
 // decoding (1:1, which takes the 16x16 IDCT for 2x2-sampled chroma, and 2x)
 // and encoding give exactly what the stock djpeg and cjpeg give.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,9 @@ std::vector<uint8_t> library_jpeg_of_sample()
     std::vector<uint8_t> ppm = read_file(sample_path("testimg.ppm"));
     unsigned width = 0, height = 0, maxval = 0;
     int offset = 0;
-    EXPECT_EQ(std::sscanf(reinterpret_cast<const char *>(ppm.data()), "P6 %u %u %u%n", &width, &height, &maxval, &offset), 3);
+    // The header, as a terminated string for sscanf.
+    const std::string header(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(ppm.size(), 64)));
+    EXPECT_EQ(std::sscanf(header.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &offset), 3);
     const uint8_t *pixels = ppm.data() + offset + 1;
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
