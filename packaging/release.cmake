@@ -49,9 +49,21 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/TOLVANConfigVersi
 install(FILES ${CMAKE_BINARY_DIR}/packaging/TOLVANConfig.cmake ${CMAKE_BINARY_DIR}/packaging/TOLVANConfigVersion.cmake
     DESTINATION ${TOLVAN_INSTALL_CMAKEDIR})
 
-# pkg-config: the prefix is found from the file's own folder.
-file(RELATIVE_PATH TOLVAN_PREFIX_FROM_PKGCONFIG "/prefix/${TOLVAN_INSTALL_PKGCONFIGDIR}" "/prefix")
-string(REGEX REPLACE "/$" "" TOLVAN_PREFIX_FROM_PKGCONFIG "${TOLVAN_PREFIX_FROM_PKGCONFIG}")
+# An installed tree finds its prefix from where its files lie, so a tarball
+# works wherever it is unpacked; a system package (TOLVAN_FIXED_PREFIX, the
+# .deb) names plain absolute paths under CMAKE_INSTALL_PREFIX instead, in the
+# pkg-config file and the manual page.
+option(TOLVAN_FIXED_PREFIX "tolvan.pc and the manual page name absolute paths under CMAKE_INSTALL_PREFIX" OFF)
+
+# pkg-config: the installed module's path reaches the kit's search through
+# Cflags (TOLVAN_HOST_INSTALLED_MODULE).
+if(TOLVAN_FIXED_PREFIX)
+    set(TOLVAN_PKGCONFIG_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH _tolvan_prefix_from_pc "/prefix/${TOLVAN_INSTALL_PKGCONFIGDIR}" "/prefix")
+    string(REGEX REPLACE "/$" "" _tolvan_prefix_from_pc "${_tolvan_prefix_from_pc}")
+    set(TOLVAN_PKGCONFIG_PREFIX "\${pcfiledir}/${_tolvan_prefix_from_pc}")
+endif()
 set(TOLVAN_PKGCONFIG_LIBS "")
 if(CMAKE_DL_LIBS)
     set(TOLVAN_PKGCONFIG_LIBS "-l${CMAKE_DL_LIBS}")
@@ -59,6 +71,20 @@ endif()
 configure_file(packaging/tolvan.pc.in ${CMAKE_BINARY_DIR}/packaging/tolvan.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvan.pc DESTINATION ${TOLVAN_INSTALL_PKGCONFIGDIR})
 
+# The manual page names the module the installed tolvan loads and the
+# notices' file as this install lays them out (hyphens escaped for roff).
+set(TOLVAN_MAN_MODULE "${TOLVAN_MODULEDIR_FROM_BINDIR}/${TOLVAN_MODULE_FILE_NAME}")
+if(TOLVAN_FIXED_PREFIX)
+    set(TOLVAN_MAN_MODULE_INSTALLED
+        ", that is \\fI${CMAKE_INSTALL_PREFIX}/${TOLVAN_INSTALL_MODULEDIR}/${TOLVAN_MODULE_FILE_NAME}\\fR")
+    set(TOLVAN_MAN_NOTICES "\\fI${CMAKE_INSTALL_PREFIX}/${TOLVAN_INSTALL_DOCDIR}/THIRD-PARTY-NOTICES.txt\\fR")
+else()
+    set(TOLVAN_MAN_MODULE_INSTALLED "")
+    set(TOLVAN_MAN_NOTICES "\\fI${TOLVAN_INSTALL_DOCDIR}/THIRD-PARTY-NOTICES.txt\\fR under the install prefix")
+endif()
+foreach(_text TOLVAN_MAN_MODULE TOLVAN_MAN_MODULE_INSTALLED TOLVAN_MAN_NOTICES)
+    string(REPLACE "-" "\\-" ${_text} "${${_text}}")
+endforeach()
 configure_file(packaging/tolvan.1.in ${CMAKE_BINARY_DIR}/packaging/tolvan.1 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE CHANGELOG.md packaging/THIRD-PARTY-NOTICES.txt DESTINATION ${TOLVAN_INSTALL_DOCDIR})

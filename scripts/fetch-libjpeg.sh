@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Puts the pinned IJG libjpeg 9f source tarball at the path given (default
-# .deps/jpegsrc-9f.tar.gz) and checks its SHA-256. A local copy of the same
-# tarball can be named with TOLVAN_LIBJPEG_TARBALL; otherwise it is taken
-# from Debian's source package libjpeg9 (unstable) with a private apt
-# configuration, so the system's own apt state is not touched.
+# .deps/jpegsrc-9f.tar.gz) and checks its SHA-256. It comes from, in order:
+# TOLVAN_LIBJPEG_TARBALL when set (a local copy of the same tarball); the
+# repository's own copy, third_party/jpegsrc-9f.tar.gz; and only when that
+# is missing (a source tree exported without it), as a fallback, Debian's
+# source package libjpeg9 (unstable), fetched with a private apt
+# configuration so that the system's own apt state is not touched.
 set -euo pipefail
 
 SHA256=04705c110cb2469caa79fb71fba3d7bf834914706e9641a4589485c1f832565b
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dest="${1:-$root/.deps/jpegsrc-9f.tar.gz}"
+pinned="$root/third_party/jpegsrc-9f.tar.gz"
 mkdir -p "$(dirname "$dest")"
 
 check() { echo "$SHA256  $1" | sha256sum --check --status; }
@@ -28,6 +31,17 @@ if [ -n "${TOLVAN_LIBJPEG_TARBALL:-}" ]; then
     exit 0
 fi
 
+if [ -f "$pinned" ]; then
+    # A damaged copy is an error, not a reason to go to the network.
+    if ! check "$pinned"; then
+        echo "libjpeg: $pinned is damaged (its SHA-256 must be $SHA256); restore it with git checkout" >&2
+        exit 1
+    fi
+    cp "$pinned" "$dest"
+    exit 0
+fi
+
+echo "libjpeg: $pinned is missing; trying Debian's source package libjpeg9" >&2
 if ! command -v apt-get >/dev/null; then
     echo "libjpeg: no apt-get here to fetch Debian's source package libjpeg9;" >&2
     echo "libjpeg: download the IJG jpegsrc.v9f.tar.gz (SHA-256 $SHA256) and set TOLVAN_LIBJPEG_TARBALL to its path" >&2

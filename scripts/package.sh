@@ -10,9 +10,10 @@
 # Each target is one case at the end, naming its toolchain file, its
 # binutils and (for Linux) its Debian architecture. Binaries are shipped
 # stripped, their debug information in separate files with a debug link
-# (.debug/ beside them; /usr/lib/debug/.build-id in the dbgsym package). Times come from the last
-# commit (SOURCE_DATE_EPOCH), owners are root, archive order is by name,
-# so two builds of one commit give the same bytes.
+# (.debug/ beside them; /usr/lib/debug/.build-id in the dbgsym package).
+# Times come from the last commit (SOURCE_DATE_EPOCH; see below without
+# git), owners are root, archive order is by name, so two builds of one
+# commit give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -22,7 +23,19 @@ jobs="${TOLVAN_PACKAGE_JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
 version="$(sed -n 's/^#define TOLVAN_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' include/tolvan.h | paste -sd.)"
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
+# The packages' files are dated by SOURCE_DATE_EPOCH when it is set, else by
+# the last commit, else (a tree without git) by the newest release's date
+# in the CHANGELOG, and that case is said.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)"
+    if [ -z "$SOURCE_DATE_EPOCH" ]; then
+        release_date="$(sed -n 's/^## \[[0-9.]*\] - \([0-9-]*\)$/\1/p' CHANGELOG.md | head -n1)"
+        SOURCE_DATE_EPOCH="$(date -u -d "${release_date:-1970-01-01}" +%s)"
+        echo "package: no git history here to date the files by; they are dated ${release_date:-1970-01-01}," \
+            "the newest release's date in CHANGELOG.md (set SOURCE_DATE_EPOCH to choose another)" >&2
+    fi
+fi
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 umask 022
 work="$root/build-package/$target"
@@ -125,12 +138,14 @@ package_linux_tarball() {
 package_deb() {
     local deb_version="$version-1"
     local build="$work-deb" stage="$work/stage-deb" dbg="$work/stage-dbgsym"
-    configure_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
+    configure_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DTOLVAN_FIXED_PREFIX=ON
     rm -rf "$stage" "$dbg"
     DESTDIR="$stage" cmake --install "$build" >/dev/null
     local docs="$stage/usr/share/doc/tolvan"
-    # Debian keeps the licences in copyright, not beside it.
-    rm -f "$docs/LICENSE" "$docs/THIRD-PARTY-NOTICES.txt"
+    # Debian keeps TOLVAN's licence in copyright; the notices stay, as the
+    # manual page names them.
+    rm -f "$docs/LICENSE"
+    copy_example "$docs/example"
     gzip -9n "$docs/README.md"
     mv "$docs/CHANGELOG.md" "$docs/changelog"
     gzip -9n "$docs/changelog"
@@ -251,5 +266,5 @@ case "$target" in
         ;;
     win*) package_windows ;;
 esac
-echo "package: $target packages in $out:"
+echo "package: $target packages in $out, files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'):"
 (cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.)" ) || true

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set of work needs:
-#   setup-packages.sh [demo|all] [--list]
+#   setup-packages.sh [demo|package|all] [--list]
 # demo: the Linux build of the module and the reference host, and gnuplot
 #   for the demo's picture sheet; nothing else (the module's library is
 #   built with gcc when clang is absent, to the same bytes).
+# package: what scripts/package.sh needs to make every target's packages:
+#   the Linux build, clang and llvm (the released library is built with
+#   clang and PGO), dpkg-dev (dpkg-shlibdeps), zip, the aarch64 cross
+#   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
+#   toolchains; nothing to test them with (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
 #   libraries, clang and llvm (llvm-profdata for the library's
 #   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
@@ -21,11 +26,14 @@
 set -euo pipefail
 
 set_name="${1:-all}"
-case "$set_name" in demo | all) ;; *) echo "setup: unknown set '$set_name' (demo, all)" >&2; exit 2 ;; esac
+case "$set_name" in demo | package | all) ;; *) echo "setup: unknown set '$set_name' (demo, package, all)" >&2; exit 2 ;; esac
 list_only=0
 [ "${2:-}" = --list ] && list_only=1
 
 want_demo=(cmake g++ make gnuplot-nox)
+want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
+want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file
@@ -45,26 +53,28 @@ add_missing() {
     done
 }
 
-wanted=("${want_demo[@]}")
+wanted=()
 with_win32=0
-if [ "$set_name" = all ]; then
-    wanted+=("${want_tests[@]}")
-    [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}" "${want_cross[@]}"); }
-fi
+case "$set_name" in
+    demo) wanted=("${want_demo[@]}") ;;
+    package)
+        wanted=("${want_package[@]}")
+        [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || wanted+=("${want_package_windows[@]}")
+        ;;
+    all)
+        wanted=("${want_demo[@]}" "${want_tests[@]}")
+        [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || { with_win32=1; wanted+=("${want_win32[@]}" "${want_cross[@]}"); }
+        ;;
+esac
 if [ "$list_only" = 1 ]; then
     echo "${wanted[*]}"
     exit 0
 fi
 
-add_missing "${want_demo[@]}"
-[ "$set_name" = all ] && add_missing "${want_tests[@]}"
-if [ "$with_win32" = 1 ]; then
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        sudo_if_needed dpkg --add-architecture i386
-        missing+=(wine32:i386)
-    fi
-    add_missing "${want_win32[@]}" "${want_cross[@]}"
+if [ "$with_win32" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo_if_needed dpkg --add-architecture i386
 fi
+add_missing "${wanted[@]}"
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "setup: all packages present"

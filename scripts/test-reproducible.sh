@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The reproducible stage: the packages of every target are built twice,
 # here and from a fresh clone in another folder (with its own libjpeg
-# build, PGO profile included, from the same tarball), and every artifact
-# must have the same SHA-256 sum: the packages, the modules and reference
-# hosts as built (debug information included) and the module's libjpeg
-# and its profile. The sums are printed. The clone is of the tree as it
-# stands (uncommitted changes included, as a snapshot commit), and both
-# builds take their times from HEAD. The targets are scripts/package.sh's:
-# x86-64 and 64-bit ARM Linux, 32- and 64-bit Windows; TOLVAN_SKIP_WIN32=1
-# leaves out both Windows targets.
+# build, PGO profile included, from the repository's copy of the tarball),
+# and every artifact must have the same SHA-256 sum: the packages, the
+# modules and reference hosts as built (debug information included) and
+# the module's libjpeg and its profile. The sums are printed. The clone is
+# of the tree as it stands (uncommitted changes included, as a snapshot
+# commit), and both builds take their times from HEAD. The targets are
+# scripts/package.sh's: x86-64 and 64-bit ARM Linux, 32- and 64-bit
+# Windows; TOLVAN_SKIP_WIN32=1 leaves out both Windows targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -33,8 +33,6 @@ rm -rf "$root/build-reproducible"
 mkdir -p "$(dirname "$second")"
 git clone -q --no-hardlinks "$root" "$second"
 git -C "$second" checkout -q "$snapshot"
-mkdir -p "$second/.deps"
-cp .deps/jpegsrc-9f.tar.gz "$second/.deps/"
 
 # The artifacts of one tree, as "PATH<TAB>SUM" lines, PATH relative to it.
 artifacts() {
