@@ -10,7 +10,7 @@
 #   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
 #   toolchains; nothing to test them with (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
-#   libraries, clang and llvm (llvm-profdata for the library's
+#   libraries, libjpeg-turbo's tools (the benchmark compares with them), clang and llvm (llvm-profdata for the library's
 #   profile-guided build, libFuzzer), Valgrind, the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
