@@ -2,7 +2,10 @@
 # Builds the module's libjpeg 9f: the tarball's library sources, unchanged,
 # with some of them replaced by TOLVAN's own files (src/libjpeg/, see the
 # README), as a static, position-independent library into PREFIX:
-#   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE]...
+#   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE | +=OUR_FILE]...
+# An entry +=OUR_FILE adds a source of TOLVAN's own that replaces no file
+# (the SIMD routines and their dispatch); header=OUR_FILE names a header
+# those include, which only keys the build.
 # STOCK_PREFIX is the stock build of the same tarball for the same HOST
 # (scripts/build-libjpeg.sh); its configured jconfig.h is used, so this
 # build runs no configure of its own.
@@ -48,14 +51,20 @@ log="$prefix/build.log"
 sources=($(sed -n '/^LIBSOURCES *=/,/[^\\]$/p' "$src/Makefile.am" \
     | sed 's/^LIBSOURCES *=//; s/\\//g; s/@MEMORYMGR@/jmemnobs/'))
 declare -A replace=()
+added=()
 for r in "${replacements[@]}"; do
-    replace[${r%%=*}]="${r#*=}"
+    case "${r%%=*}" in
+        +) added+=("${r#*=}") ;;
+        header) ;;
+        *) replace[${r%%=*}]="${r#*=}" ;;
+    esac
 done
 files=()
 for s in "${sources[@]}"; do
     if [ -n "${replace[$s]:-}" ]; then files+=("${replace[$s]}"); unset "replace[$s]"; else files+=("$src/$s"); fi
 done
 [ ${#replace[@]} -eq 0 ] || { echo "build-libjpeg-fast: not a library source: ${!replace[*]}" >&2; exit 1; }
+files+=("${added[@]}")
 
 pic=-fPIC
 case "$host" in *mingw* | *cygwin*) pic= ;; esac
