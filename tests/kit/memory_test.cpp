@@ -30,9 +30,9 @@ std::string entries_of(const std::string &folder)
 {
     std::string listing = scratch_dir() + "/listing.txt";
 #ifdef _WIN32
-    run_shell_line("dir /b \"" + native_path(folder) + "\" > \"" + native_path(listing) + "\"");
+    run_line_as_written("dir /b \"" + native_path(folder) + "\" > \"" + native_path(listing) + "\"");
 #else
-    run_shell_line("ls -A \"" + folder + "\" > \"" + listing + "\"");
+    run_line_as_written("ls -A \"" + folder + "\" > \"" + listing + "\"");
 #endif
     std::vector<uint8_t> bytes = read_file(listing);
     return std::string(bytes.begin(), bytes.end());
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         temporary = scratch_dir() + "/tmp";
-        run_shell_line("mkdir \"" + native_path(temporary) + "\"");
+        run_line_as_written("mkdir \"" + native_path(temporary) + "\"");
         set_temporary_folder(native_path(temporary));
     }
     void TearDown() override

@@ -95,9 +95,20 @@ std::vector<std::string> program_words(const std::string &program)
     return words;
 }
 
-int run_shell_line(const std::string &command)
+std::string program_on_line(const std::string &program)
 {
-    std::string line = shell_line(command);
+    std::string line;
+    for (const std::string &word : program_words(program)) {
+        line += (line.empty() ? "\"" : " \"") + word + "\"";
+    }
+    return line;
+}
+
+namespace {
+
+// Runs a line already in the form std::system needs.
+int run_system_line(const std::string &line)
+{
     int result = std::system(line.c_str());
 #ifdef _WIN32
     // Under parallel load 64-bit Wine now and then fails to start cmd
@@ -109,6 +120,22 @@ int run_shell_line(const std::string &command)
     }
 #endif
     return result;
+}
+
+} // namespace
+
+int run_shell_line(const std::string &command)
+{
+    return run_system_line(shell_line(command));
+}
+
+int run_line_as_written(const std::string &command)
+{
+#ifdef _WIN32
+    return run_system_line("\"" + command + "\"");
+#else
+    return run_system_line(command);
+#endif
 }
 
 std::string text_written(const std::string &bytes)

@@ -28,9 +28,21 @@ std::string shell_line(const std::string &command);
 // emulator does not follow exec either; then program.
 std::vector<std::string> program_words(const std::string &program);
 
+// program as it stands on a shell line, each word in double quotes: the
+// emulator's words first for a Linux cross build run under one, then
+// program. For lines where a target program is not the line's first word
+// (after a brace, a variable, or a system program such as timeout or
+// script), which run_line_as_written runs.
+std::string program_on_line(const std::string &program);
+
 // Runs a command line through the platform's shell (shell_line) and
 // returns what std::system returned.
 int run_shell_line(const std::string &command);
+
+// Runs a command line through the platform's shell with no emulator put in
+// front: a line of the system's own programs (mkdir, ls, script), or one
+// whose target programs are spelled by program_on_line.
+int run_line_as_written(const std::string &command);
 
 // What a program wrote to a text stream (its stdout or stderr), from the
 // bytes that reached the file. On Windows the C runtime writes each '\n' of

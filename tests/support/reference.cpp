@@ -52,6 +52,20 @@ std::string command_line(const std::string &program, const std::vector<std::stri
     return line;
 }
 
+std::string target_command_line(const std::string &program, const std::vector<std::string> &args)
+{
+    std::string line = program_on_line(program);
+    for (const std::string &arg : args) {
+        line += " \"" + arg + "\"";
+    }
+    return line;
+}
+
+int run_command_as_written(const std::string &command)
+{
+    return exit_code_of(run_line_as_written(command));
+}
+
 std::vector<uint8_t> read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -22,6 +22,15 @@ int run_command(const std::string &command);
 // the shell hands it over as one argument.
 std::string command_line(const std::string &program, const std::vector<std::string> &args);
 
+// The same with program spelled by program_on_line, so that it runs
+// wherever it stands on the line; such lines are run by
+// run_command_as_written.
+std::string target_command_line(const std::string &program, const std::vector<std::string> &args);
+
+// Runs a shell command line as written (run_line_as_written); returns its
+// exit code, or -1 when it did not exit normally.
+int run_command_as_written(const std::string &command);
+
 std::vector<uint8_t> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 bool file_exists(const std::string &path);

@@ -173,9 +173,9 @@ TEST(ToolManners, RefusesATerminalUnlessForced)
         for (const std::string &arg : c.args) shown += " " + arg;
         SCOPED_TRACE("tolvan" + shown);
         std::string typescript = dir + "/terminal.txt";
-        std::string inner = command_line(tool_path(), c.args);
+        std::string inner = target_command_line(tool_path(), c.args);
         std::string line = "script -qec '" + inner + "' /dev/null </dev/null >\"" + typescript + "\" 2>&1";
-        int status = run_command(line);
+        int status = run_command_as_written(line);
         std::vector<uint8_t> seen = read_file(typescript);
         std::string text(seen.begin(), seen.end());
         EXPECT_EQ(status, c.status) << text.substr(0, 200);

@@ -29,9 +29,9 @@ ToolRun run_tolvan(const std::vector<std::string> &args, const std::string &befo
 {
     std::string out = scratch_dir() + "/tolvan.stdout";
     std::string err = scratch_dir() + "/tolvan.stderr";
-    std::string line = before + command_line(tool_path(), args) + " >\"" + out + "\" 2>\"" + err + "\"";
+    std::string line = before + target_command_line(tool_path(), args) + " >\"" + out + "\" 2>\"" + err + "\"";
     ToolRun run;
-    run.status = run_command(line);
+    run.status = run_command_as_written(line);
     run.out = read_text(out);
     run.err = read_text(err);
     return run;

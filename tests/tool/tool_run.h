@@ -17,7 +17,8 @@ std::string tool_path();
 
 // Runs tolvan with args; the streams go through files in the test's
 // scratch folder. before, when given, goes in front of the command on the
-// shell line (a background writer, "timeout 30 "): POSIX shells only.
+// shell line (a background writer, "timeout 30 "), and the emulator of a
+// cross build between it and tolvan: POSIX shells only.
 ToolRun run_tolvan(const std::vector<std::string> &args, const std::string &before = "");
 
 // Runs tolvan with standard input from the file input and standard output

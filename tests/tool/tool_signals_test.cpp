@@ -102,9 +102,10 @@ TEST(ToolSignals, ClosedStandardOutputIsAWriteError)
     // Enlarged, the picture passes a pipe's buffer: the write meets the
     // closed pipe whichever side runs first.
     std::string line = "{ TMPDIR=\"" + temporaries + "\" " +
-                       command_line(tool_path(), {"-q", "load", "--max", "500x500", sample_path("testimg.jpg"), "-"}) +
+                       target_command_line(tool_path(),
+                                           {"-q", "load", "--max", "500x500", sample_path("testimg.jpg"), "-"}) +
                        " 2>\"" + dir + "/err\"; echo $? >\"" + dir + "/status\"; } | head -c 0";
-    ASSERT_EQ(run_command(line), 0);
+    ASSERT_EQ(run_command_as_written(line), 0);
     std::vector<uint8_t> status = read_file(dir + "/status");
     std::vector<uint8_t> err = read_file(dir + "/err");
     EXPECT_EQ(std::string(status.begin(), status.end()), "1\n");

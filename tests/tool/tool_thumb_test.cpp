@@ -38,7 +38,7 @@ namespace {
 std::vector<std::string> photo_folder()
 {
     std::string folder = scratch_dir() + "/photos";
-    run_shell_line("mkdir \"" + native_path(folder) + "\"");
+    run_line_as_written("mkdir \"" + native_path(folder) + "\"");
     std::vector<uint8_t> side = read_file(pattern_jpeg("side", 640, 480));
     write_file(folder + "/side.jpg", with_segment_after_soi(side, exif_orientation_segment(6, true)));
     write_file(folder + "/wide.jpg", read_file(pattern_jpeg("wide", 640, 480)));
@@ -120,7 +120,7 @@ TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
 {
     std::vector<std::string> inputs = photo_folder();
     std::string other = scratch_dir() + "/other";
-    run_shell_line("mkdir \"" + native_path(other) + "\"");
+    run_line_as_written("mkdir \"" + native_path(other) + "\"");
     write_file(other + "/wide.jpg", read_file(inputs[1]));
     std::string out = scratch_dir() + "/refused";
     ToolRun run = run_tolvan({"thumb", "-o", out, inputs[0], inputs[1], other + "/wide.jpg"});
@@ -165,13 +165,14 @@ TEST(ToolLoadMany, WritesWhatTheTwoFileLoadWrites)
 #ifndef _WIN32
 TEST(ToolThumb, ShowsABarOnATerminal)
 {
-    if (run_shell_line("command -v script >/dev/null") != 0) {
+    if (run_line_as_written("command -v script >/dev/null") != 0) {
         GTEST_SKIP() << "script (util-linux) is not installed";
     }
     std::vector<std::string> inputs = photo_folder();
     std::string log = scratch_dir() + "/terminal.log";
-    std::string line = command_line(tool_path(), {"thumb", "-j", "1", "-o", scratch_dir() + "/tty", inputs[0], inputs[1]});
-    ASSERT_EQ(run_shell_line("script -qec '" + line + "' /dev/null > \"" + log + "\""), 0);
+    std::string line =
+        target_command_line(tool_path(), {"thumb", "-j", "1", "-o", scratch_dir() + "/tty", inputs[0], inputs[1]});
+    ASSERT_EQ(run_line_as_written("script -qec '" + line + "' /dev/null > \"" + log + "\""), 0);
     std::vector<uint8_t> bytes = read_file(log);
     std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("] 2/2"), std::string::npos) << text;
