@@ -94,20 +94,22 @@ def resample(rgb, from_width, from_height, width, height):
     lanes_across = 3 * width
 
     # Across: each old column (of one channel, all rows in lanes) weighted
-    # into new columns.
-    columns = [_lanes(rgb[j::row_bytes], lane) for j in range(row_bytes)]
+    # into new columns, in lanes just wide enough for sums of from_width
+    # samples.
+    narrow = ((255 * from_width).bit_length() + 7) // 8
+    columns = [_lanes(rgb[j::row_bytes], narrow) for j in range(row_bytes)]
     across = []
     for first, weights in _spans(from_width, width):
         for channel in range(3):
             across.append(sum(weight * columns[3 * (first + m) + channel] for m, weight in enumerate(weights)))
     del columns
-    # Turned round: lane j of column c goes to lane c of row j.
+    # Turned round into the wide lanes: lane j of column c goes to lane c of row j.
     turned = bytearray(from_height * lanes_across * lane)
     step = lanes_across * lane
     for c, column in enumerate(across):
-        column = column.to_bytes(from_height * lane, "little")
-        for b in range(lane):
-            turned[c * lane + b::step] = column[b::lane]
+        column = column.to_bytes(from_height * narrow, "little")
+        for b in range(narrow):
+            turned[c * lane + b::step] = column[b::narrow]
     del across
     rows = [int.from_bytes(turned[r * step:(r + 1) * step], "little") for r in range(from_height)]
     del turned
