@@ -192,6 +192,12 @@ END {
                 if (k in failed) c1 = c1 " (failed)"
             }
             printf "| %s | %s | %s | %s | %s | %s | %s | %s | %.1f%% |\n", job, size, c5, c6, c1, c2, c3, c4, row_spread
+            u = job SUBSEP size SUBSEP "turbo"
+            if (count[u] > 0 && count[t] > 0 && count[o] > 0) {
+                turbo_rows = turbo_rows sprintf("| %s | %s | %s | %s |\n", job, size,
+                    cell(1000 * median(seconds, t, count[t]), 1000 * median(seconds, u, count[u]), "ms", ""),
+                    cell(1000 * median(seconds, o, count[o]), 1000 * median(seconds, u, count[u]), "ms", ""))
+            }
             if (job == "load-1:1" || job == "save-24-bit") {
                 plot[kind, s] = sprintf("%s %s %s %s %s", megapixels[job SUBSEP size],
                                         in_time[t], in_time[b],
@@ -227,6 +233,14 @@ END {
     print "- *memory*: the picture plus the peak of what one call allocated, counted by the benchmark's own allocation functions, which the module's allocations reach too. A load allocates its picture (TOLVAN's block, the bare loop's buffer); a save is given it (the host's BMP block, or the bare loop's RGB rows, three times the 8-bit block's size). Without the picture, a save's own allocations are, TOLVAN / bare loop: 24-bit " working["save-24-bit"] ", 8-bit " working["save-8-bit"] "; the difference is the module's row buffer of 3 x width bytes that each row is converted into. *peak RSS*: the process's maximum resident set."
     print "- loads are named by their scale (1:2 is half size, 2:1 twice); *picture* is the JPEG's size; saves take the JPEG's picture as a 24-bit BMP, or as JpegLoad gives it (8 bits)."
     print ""
+    if (turbo_rows != "") {
+        print "Whole processes against libjpeg-turbo (Debian's libjpeg-turbo-progs: `djpeg -colors 256 -bmp [-scale n/8]`, `cjpeg`, the same files and arguments, in the same rotation; its outputs are its own, not compared):"
+        print ""
+        print "| job | picture | time, tolvan / libjpeg-turbo | time, stock tool / libjpeg-turbo |"
+        print "|---|---|---|---|"
+        printf "%s", turbo_rows
+        print ""
+    }
     print "![Time against megapixels](bench-time.png)"
     for (s = 1; s <= nsizes; ++s) {
         if (("load", s) in plot) print plot["load", s] > (plot_data "-load")

@@ -7,7 +7,9 @@
 #     floor), all in one benchmark process (bench/tolvan_bench);
 #   - whole processes: `tolvan load` against `djpeg -colors 256 -bmp` and
 #     `tolvan save` against `cjpeg`, on the same files, each writing its
-#     output file, several runs taken in turn, medians.
+#     output file, several runs taken in turn, medians; and, where
+#     Debian's libjpeg-turbo-progs is installed, its djpeg and cjpeg with
+#     the same arguments in the same rotation, for a second table.
 # Run from anywhere; takes about ten minutes with all four sizes on a
 # machine like the one in docs/bench-results.md.
 #
@@ -90,6 +92,7 @@ measure_both() {
     local job=$1 size=$2 run
     "${tolvan_cmd[@]}" >/dev/null
     "${tool_cmd[@]}"
+    [ -z "$turbo" ] || "${turbo_cmd[@]}"
     for ((run = 0; run < runs; run++)); do
         if ((run % 2 == 0)); then
             measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
@@ -98,8 +101,18 @@ measure_both() {
             measure "$job" "$size" tool "${tool_cmd[@]}"
             measure "$job" "$size" tolvan "${tolvan_cmd[@]}"
         fi
+        if [ -n "$turbo" ]; then
+            measure "$job" "$size" turbo "${turbo_cmd[@]}"
+        fi
     done
 }
+
+# libjpeg-turbo's tools (Debian's libjpeg-turbo-progs), if installed: a
+# faster library's djpeg and cjpeg for comparison, not a reference.
+turbo=""
+if dpkg-query -W -f='${Status}' libjpeg-turbo-progs 2>/dev/null | grep -q 'ok installed'; then
+    turbo=/usr/bin
+fi
 
 # same_picture A B: the two 8-bit BMP files hold the same palette and
 # rows (their headers differ in the resolution fields and the gap before
@@ -142,6 +155,7 @@ for size in "${size_list[@]}"; do
         echo "   $job $size"
         tolvan_cmd=("${host[@]}" load "${fit[@]}" "$jpeg" "$work/tolvan.bmp")
         tool_cmd=("$djpeg" -colors 256 -bmp "${scale[@]}" -outfile "$work/tool.bmp" "$jpeg")
+        turbo_cmd=("$turbo/djpeg" -colors 256 -bmp "${scale[@]}" -outfile "$work/turbo.bmp" "$jpeg")
         measure_both "$job" "$size"
         check same_picture "$work/tolvan.bmp" "$work/tool.bmp"
     done
@@ -151,10 +165,11 @@ for size in "${size_list[@]}"; do
         bmp="$pictures/$size-$bits.bmp"
         tolvan_cmd=("${host[@]}" save "$bmp" "$work/tolvan.jpg")
         tool_cmd=("$cjpeg" -outfile "$work/tool.jpg" "$bmp")
+        turbo_cmd=("$turbo/cjpeg" -outfile "$work/turbo.jpg" "$bmp")
         measure_both "$job" "$size"
         check same_jpeg "$work/tolvan.jpg" "$work/tool.jpg"
     done
-    rm -f "$work"/tolvan.* "$work"/tool.*
+    rm -f "$work"/tolvan.* "$work"/tool.* "$work"/turbo.*
 done
 
 echo "== in process, $runs repetitions each"

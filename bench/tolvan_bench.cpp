@@ -2,7 +2,8 @@
 // boundary, each beside a bare loop over the same JPEG library with the
 // same settings, on photo-like pictures of 0.3 to 48 megapixels. Every
 // timed call also records its peak heap use (the picture block included),
-// as the counter "peak"; loads record the picture size as "block".
+// as the counter "peak", and its user and system processor seconds apart,
+// as "user" and "sys"; loads record the picture size as "block".
 //
 //   tolvan_bench [--pictures=DIR] [--sizes=0.3MP,2MP,...] [--check=all|small|none]
 //                [--smoke] [benchmark flags]
@@ -13,6 +14,8 @@
 // Without --pictures the pictures are made in a temporary folder that is
 // removed at the end. --smoke is the quick run of the test suite: the
 // smallest picture, three iterations of each call, every result checked.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,19 +36,41 @@ namespace {
 BenchModule module;
 bool call_failed = false;
 
-// A call's peak heap use above what was live when it began.
+// A call's peak heap use above what was live when it began, and the
+// processor time it took, user and system apart (page faults and the
+// kernel's clearing of fresh pages show as system time).
 struct PeakMeter {
     int64_t before = 0;
     int64_t highest = 0;
+    double user_seconds = 0;
+    double system_seconds = 0;
+    rusage usage_before{};
     void start()
     {
         before = counted_live_bytes();
         counted_peak_restart();
+        getrusage(RUSAGE_SELF, &usage_before);
     }
     void stop()
     {
+        rusage usage_after{};
+        getrusage(RUSAGE_SELF, &usage_after);
+        user_seconds += seconds_between(usage_before.ru_utime, usage_after.ru_utime);
+        system_seconds += seconds_between(usage_before.ru_stime, usage_after.ru_stime);
         int64_t peak = counted_peak_bytes() - before;
         highest = peak > highest ? peak : highest;
+    }
+    static double seconds_between(timeval a, timeval b)
+    {
+        return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
+    }
+    // The counters every benchmark reports: peak, and user and system
+    // seconds per call.
+    void report(benchmark::State &state) const
+    {
+        state.counters["peak"] = static_cast<double>(highest);
+        state.counters["user"] = benchmark::Counter(user_seconds, benchmark::Counter::kAvgIterations);
+        state.counters["sys"] = benchmark::Counter(system_seconds, benchmark::Counter::kAvgIterations);
     }
 };
 
@@ -93,7 +118,7 @@ void load_through_module(benchmark::State &state, const Subject *subject, LoadMo
         block = picture.length;
         release_picture(&picture);
     }
-    state.counters["peak"] = static_cast<double>(meter.highest);
+    meter.report(state);
     state.counters["block"] = block;
     state.counters["MP"] = output_megapixels(subject, mode);
 }
@@ -114,7 +139,7 @@ void load_bare(benchmark::State &state, const Subject *subject, LoadMode mode, B
             break;
         }
     }
-    state.counters["peak"] = static_cast<double>(meter.highest);
+    meter.report(state);
     state.counters["block"] = static_cast<double>(bare_picture_bytes(subject, mode));
     state.counters["MP"] = output_megapixels(subject, mode);
 }
@@ -133,7 +158,7 @@ void save_through_module(benchmark::State &state, const Subject *subject, const 
             break;
         }
     }
-    state.counters["peak"] = static_cast<double>(meter.highest);
+    meter.report(state);
     state.counters["block"] = static_cast<double>(input->bmp.size());
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }
@@ -151,7 +176,7 @@ void save_bare(benchmark::State &state, const Subject *subject, const SaveInput 
             break;
         }
     }
-    state.counters["peak"] = static_cast<double>(meter.highest);
+    meter.report(state);
     state.counters["block"] = static_cast<double>(input->rgb.pixels.size());
     state.counters["MP"] = megapixels(input->rgb.width, input->rgb.height);
 }

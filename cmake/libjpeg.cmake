@@ -27,8 +27,31 @@ set(_tarball "${CMAKE_SOURCE_DIR}/.deps/jpegsrc-9f.tar.gz")
 
 # TOLVAN's files that replace files of the library, as TARBALL_FILE=OUR_FILE.
 set(TOLVAN_LIBJPEG_REPLACEMENTS
-    "jmemnobs.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jmemsys.c"
-    "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c")
+    "jquant2.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jquant2.c"
+    "jcdctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jcdctmgr.c"
+    "jchuff.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jchuff.c")
+# The SIMD routines: the DCTs and colour conversions choose them at run time
+# (src/libjpeg/tolvan_simd_dispatch.c); the library's C routines stay beside
+# them. Entries +=OUR_FILE are sources of our own that replace no file.
+list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS
+    "jidctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jidctint.c"
+    "jfdctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jfdctint.c"
+    "jdcolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jdcolor.c"
+    "jccolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jccolor.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_cpu_features.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_dispatch.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_sse2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_avx2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_sse2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_avx2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_sse2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_avx2.c")
+# Headers those sources include, as header=OUR_FILE: compiled by no entry,
+# but part of what the build is keyed by, so editing one builds it again.
+foreach(_header tolvan_simd.h tolvan_lanes_sse2.h tolvan_lanes_avx2.h
+        tolvan_idct_kernels.h tolvan_fdct_kernels.h tolvan_color_kernels.h)
+    list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS "header=${CMAKE_SOURCE_DIR}/src/libjpeg/${_header}")
+endforeach()
 
 set(_fetch_env "")
 if(TOLVAN_LIBJPEG_TARBALL)
@@ -105,6 +128,8 @@ set(_configure_depends
     "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg.sh"
     "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg-fast.sh"
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg-training.sh")
+file(GLOB _replacement_headers "${CMAKE_SOURCE_DIR}/src/libjpeg/*.h")
+list(APPEND _configure_depends ${_replacement_headers})
 foreach(_r IN LISTS TOLVAN_LIBJPEG_REPLACEMENTS)
     string(REGEX REPLACE "^[^=]*=" "" _file "${_r}")
     list(APPEND _configure_depends "${_file}")

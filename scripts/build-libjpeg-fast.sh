@@ -2,7 +2,10 @@
 # Builds the module's libjpeg 9f: the tarball's library sources, unchanged,
 # with some of them replaced by TOLVAN's own files (src/libjpeg/, see the
 # README), as a static, position-independent library into PREFIX:
-#   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE]...
+#   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE | +=OUR_FILE]...
+# An entry +=OUR_FILE adds a source of TOLVAN's own that replaces no file
+# (the SIMD routines and their dispatch); header=OUR_FILE names a header
+# those include, which only keys the build.
 # STOCK_PREFIX is the stock build of the same tarball for the same HOST
 # (scripts/build-libjpeg.sh); its configured jconfig.h is used, so this
 # build runs no configure of its own.
@@ -25,6 +28,10 @@ want="$(sha256sum "$tarball" "$0" "$here/libjpeg-training.sh" | cut -d' ' -f1 | 
 for r in "${replacements[@]}"; do
     want+=" ${r%%=*}=$(sha256sum "${r#*=}" | cut -d' ' -f1)"
 done
+# and the headers beside them, which they include
+for h in $(printf '%s\n' "${replacements[@]#*=}" | xargs -n1 dirname | sort -u | sed 's|$|/*.h|'); do
+    [ ! -f "$h" ] || want+=" $(basename "$h")=$(sha256sum "$h" | cut -d' ' -f1)"
+done
 stamp="$prefix/.built"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/libjpeg.a" ]; then
     exit 0
@@ -44,14 +51,20 @@ log="$prefix/build.log"
 sources=($(sed -n '/^LIBSOURCES *=/,/[^\\]$/p' "$src/Makefile.am" \
     | sed 's/^LIBSOURCES *=//; s/\\//g; s/@MEMORYMGR@/jmemnobs/'))
 declare -A replace=()
+added=()
 for r in "${replacements[@]}"; do
-    replace[${r%%=*}]="${r#*=}"
+    case "${r%%=*}" in
+        +) added+=("${r#*=}") ;;
+        header) ;;
+        *) replace[${r%%=*}]="${r#*=}" ;;
+    esac
 done
 files=()
 for s in "${sources[@]}"; do
     if [ -n "${replace[$s]:-}" ]; then files+=("${replace[$s]}"); unset "replace[$s]"; else files+=("$src/$s"); fi
 done
 [ ${#replace[@]} -eq 0 ] || { echo "build-libjpeg-fast: not a library source: ${!replace[*]}" >&2; exit 1; }
+files+=("${added[@]}")
 
 pic=-fPIC
 case "$host" in *mingw* | *cygwin*) pic= ;; esac
@@ -59,11 +72,14 @@ case "$host" in *mingw* | *cygwin*) pic= ;; esac
 # is compiled out.
 base_flags="$cflags $pic -DNO_GETENV -I$src"
 
-compile() { # OBJDIR FLAGS...
+# compile OBJDIR FLAGS...: the sources in compile_files (all of them unless
+# set otherwise).
+compile_files=("${files[@]}")
+compile() {
     local dir="$1"; shift
     mkdir -p "$dir"
     printf '%s\n' "$@" >"$dir/.flags"
-    printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -I{} sh -c \
+    printf '%s\n' "${compile_files[@]}" | xargs -P"$(nproc)" -I{} sh -c \
         'f="$1"; shift; o="$0/$(basename "${f%.c}").o"; exec '"$cc"' "$@" -c "$f" -o "$o"' \
         "$dir" {} $(cat "$dir/.flags") >>"$log" 2>&1 \
         || { tail -n 30 "$log" >&2; echo "build-libjpeg-fast: compiling failed (log: $log)" >&2; exit 1; }
@@ -87,7 +103,23 @@ if [ "$pgo" = pgo ]; then
     bash "$here/libjpeg-training.sh" "$train" "$src" >>"$log" 2>&1 \
         || { tail -n 30 "$log" >&2; echo "build-libjpeg-fast: training failed" >&2; exit 1; }
     "$profdata" merge -o "$prefix/libjpeg.profdata" "$train"/profiles/*.profraw >>"$log" 2>&1
+    # Files the profile made slower, measured (whole loads, user time,
+    # medians of 5, alternating): the quantizer's file with the profile
+    # took 0.73 s for a 2x load of a 12 MP photo, 0.67 s without, and the
+    # same at 1:1 and 1:2; they are built with CFLAGS alone.
+    without_profile=" tolvan_jquant2.c "
+    compile_files=()
+    plain_files=()
+    for f in "${files[@]}"; do
+        case "$without_profile" in
+            *" $(basename "$f") "*) plain_files+=("$f") ;;
+            *) compile_files+=("$f") ;;
+        esac
+    done
     compile "$prefix/obj" $base_flags -fprofile-instr-use="$prefix/libjpeg.profdata" -Wno-profile-instr-unprofiled
+    compile_files=("${plain_files[@]}")
+    compile "$prefix/obj-plain" $base_flags
+    mv "$prefix"/obj-plain/*.o "$prefix/obj/" && rm -rf "$prefix/obj-plain"
     rm -rf "$train"
 else
     compile "$prefix/obj" $base_flags

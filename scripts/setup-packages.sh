@@ -10,7 +10,8 @@
 #   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
 #   toolchains; nothing to test them with (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
-#   libraries, what the thumbnail benchmark measures against
+#   libraries, libjpeg-turbo's tools (the benchmark compares with them),
+#   what the thumbnail benchmark measures against
 #   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
 #   library's profile-guided build, libFuzzer), Valgrind, python3 (the
 #   Python module's suites and package checks), the packaging tools, the
@@ -36,7 +37,7 @@ want_demo=(cmake g++ make gnuplot-nox)
 want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg62-turbo valgrind strace
+want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file python3
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)

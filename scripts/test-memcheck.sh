@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 STAGE=memcheck
 source scripts/stage-common.sh
 jobs="$(nproc)"
-stage_configure build-memcheck -DTOLVAN_SANITIZE= -DTOLVAN_BUILD_BENCH=OFF
+stage_configure build-memcheck -DTOLVAN_SANITIZE= -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_EXHAUSTIVE_TESTS=OFF
 stage_build build-memcheck
 
 valgrind_options="--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \

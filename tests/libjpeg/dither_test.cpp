@@ -3,13 +3,19 @@
 // module's library keeps as tolvan_ijg_pass2_fs_dither. Each case sets up
 // two quantizers, one through TOLVAN's initializer and one through the
 // library's, on the same picture and colour map, feeds both the same rows
-// in the same chunks, and requires the same palette indexes. Pictures and
-// maps are random (seeded), with the extremes: errors that saturate the
-// limiter, one- and two-colour maps, every width from 1 to 64, odd widths,
-// the widths of every scale of a picture, and maps chosen by the
-// quantizer's own first pass.
+// in the same chunks, and requires the same palette indexes. TOLVAN's
+// routine has two forms, the lazy fill of the inverse map for small
+// pictures and the filled map with its tables for large ones; every case
+// runs through both. Pictures and maps are random (seeded), with the
+// extremes: errors that saturate the limiter (black and white against
+// black, grey, or black-and-white maps: the largest error carried either
+// way), one- and two-colour maps, every width from 1 to 64 (every
+// remainder of a row), odd widths, the widths of every scale of a
+// picture, and maps chosen by the quantizer's own first pass.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,17 +31,21 @@ void jinit_2pass_quantizer(j_decompress_ptr cinfo);
 void tolvan_ijg_jinit_2pass_quantizer(j_decompress_ptr cinfo);
 extern void (*const tolvan_ijg_pass2_fs_dither)(j_decompress_ptr cinfo, JSAMPARRAY input_buf,
                                                JSAMPARRAY output_buf, int num_rows);
+// Pictures of at least this many pixels take the filled form.
+extern size_t tolvan_dither_filled_map_pixels;
 }
 
 namespace {
 
 enum class Picture { random, saturating, gradient, few_levels };
-enum class Map { random, one_colour, two_colours, from_first_pass };
+enum class Map { random, one_colour, black, two_colours, black_and_white, from_first_pass };
+enum class Form { lazy_fill, filled_map };
 
 struct Case {
     Picture picture;
     Map map;
     int colours;  // for random maps, and the first pass's wish
+    Form form = Form::lazy_fill;
 };
 
 using Rows = std::vector<std::vector<JSAMPLE>>;
@@ -142,7 +152,9 @@ std::vector<JSAMPLE> make_map(const Case &c, std::mt19937 &random)
     std::vector<JSAMPLE> map;
     switch (c.map) {
     case Map::one_colour: map = {128, 128, 128}; break;
+    case Map::black: map = {0, 0, 0}; break;
     case Map::two_colours: map = {96, 96, 96, 160, 160, 160}; break;
+    case Map::black_and_white: map = {0, 0, 0, 255, 255, 255}; break;
     case Map::random:
         for (int i = 0; i < c.colours * 3; ++i) {
             map.push_back(static_cast<JSAMPLE>(sample(random)));
@@ -156,12 +168,23 @@ std::vector<JSAMPLE> make_map(const Case &c, std::mt19937 &random)
 std::string case_name(const Case &c)
 {
     static const char *const pictures[] = {"random", "saturating", "gradient", "few_levels"};
-    static const char *const maps[] = {"random_map", "one_colour", "two_colours", "first_pass_map"};
+    static const char *const maps[] = {"random_map",  "one_colour",      "black",
+                                       "two_colours", "black_and_white", "first_pass_map"};
+    static const char *const forms[] = {"lazy_fill", "filled_map"};
     return std::string(pictures[static_cast<int>(c.picture)]) + "_" + maps[static_cast<int>(c.map)] + "_" +
-           std::to_string(c.colours);
+           std::to_string(c.colours) + "_" + forms[static_cast<int>(c.form)];
 }
 
-class Dither : public testing::TestWithParam<Case> {};
+class Dither : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        saved = tolvan_dither_filled_map_pixels;
+        tolvan_dither_filled_map_pixels = GetParam().form == Form::filled_map ? 0 : std::numeric_limits<size_t>::max();
+    }
+    void TearDown() override { tolvan_dither_filled_map_pixels = saved; }
+    size_t saved = 0;
+};
 
 // Every width from 1 to 64, odd and larger widths, and the widths of each
 // scale n/8 (1..16) of a 227-pixel-wide picture.
@@ -195,6 +218,14 @@ TEST_P(Dither, SameIndexesAsTheLibrarysRoutine)
         Quantizer ours(jinit_2pass_quantizer, width, c, map, picture);
         Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, map, picture);
         ASSERT_NE(ours.cinfo.cquantize->color_quantize, library.cinfo.cquantize->color_quantize);
+        {
+            // The other form is another routine: the threshold chose this one.
+            const size_t chosen = tolvan_dither_filled_map_pixels;
+            tolvan_dither_filled_map_pixels = chosen == 0 ? std::numeric_limits<size_t>::max() : 0;
+            Quantizer other(jinit_2pass_quantizer, width, c, map, picture);
+            tolvan_dither_filled_map_pixels = chosen;
+            ASSERT_NE(ours.cinfo.cquantize->color_quantize, other.cinfo.cquantize->color_quantize);
+        }
         ASSERT_EQ(library.cinfo.cquantize->color_quantize, tolvan_ijg_pass2_fs_dither)
             << "the reference is not the library's routine";
         ASSERT_EQ(ours.cinfo.actual_number_of_colors, library.cinfo.actual_number_of_colors);
@@ -215,14 +246,30 @@ TEST_P(Dither, SameIndexesAsTheLibrarysRoutine)
     }
 }
 
+// Each case in both forms.
+std::vector<Case> cases()
+{
+    const Case table[] = {
+        {Picture::random, Map::random, 256},         {Picture::random, Map::random, 17},
+        {Picture::random, Map::one_colour, 1},       {Picture::saturating, Map::one_colour, 1},
+        {Picture::saturating, Map::black, 1},        {Picture::saturating, Map::two_colours, 2},
+        {Picture::saturating, Map::black_and_white, 2}, {Picture::saturating, Map::random, 5},
+        {Picture::gradient, Map::random, 64},        {Picture::few_levels, Map::two_colours, 2},
+        {Picture::random, Map::from_first_pass, 256}, {Picture::gradient, Map::from_first_pass, 256},
+        {Picture::few_levels, Map::from_first_pass, 8}, {Picture::saturating, Map::from_first_pass, 8},
+    };
+    std::vector<Case> list;
+    for (Form form : {Form::lazy_fill, Form::filled_map}) {
+        for (Case c : table) {
+            c.form = form;
+            list.push_back(c);
+        }
+    }
+    return list;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Quantizer, Dither,
-    testing::Values(Case{Picture::random, Map::random, 256}, Case{Picture::random, Map::random, 17},
-                    Case{Picture::random, Map::one_colour, 1}, Case{Picture::saturating, Map::one_colour, 1},
-                    Case{Picture::saturating, Map::two_colours, 2}, Case{Picture::saturating, Map::random, 5},
-                    Case{Picture::gradient, Map::random, 64}, Case{Picture::few_levels, Map::two_colours, 2},
-                    Case{Picture::random, Map::from_first_pass, 256}, Case{Picture::gradient, Map::from_first_pass, 256},
-                    Case{Picture::few_levels, Map::from_first_pass, 8}, Case{Picture::saturating, Map::from_first_pass, 8}),
+    Quantizer, Dither, testing::ValuesIn(cases()),
     [](const testing::TestParamInfo<Case> &param) { return case_name(param.param); });
 
 }  // namespace

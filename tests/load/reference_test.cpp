@@ -87,6 +87,12 @@ std::vector<ReferenceCase> all_cases()
     add(cases({"size_1000x1", nullptr, 1000, 1, ""}, some_scales));
     add(cases({"size_1x1000", nullptr, 1, 1000, ""}, {8, 16}));
     add(cases({"size_1x1000_grey", nullptr, 1, 1000, "-grayscale"}, {8, 16}));
+    // From 0.6 MP on the dithering takes its filled form: the first
+    // picture that does, the last that does not, and one at 1/2 (lazy),
+    // 1:1 and 2x.
+    add(cases({"size_1000x600", nullptr, 1000, 600, ""}, {8}));
+    add(cases({"size_999x600", nullptr, 999, 600, ""}, {8}));
+    add(cases({"size_1024x768", nullptr, 1024, 768, ""}, {4, 8, 16}));
     // The library's largest side, enlarged past it.
     add(cases({"size_65500x1", nullptr, 65500, 1, ""}, {1, 8, 16}));
     add(cases({"size_1x65500_grey", nullptr, 1, 65500, "-grayscale"}, {8, 16}));

@@ -78,6 +78,23 @@ std::string shell_line(const std::string &command)
 #endif
 }
 
+std::vector<std::string> program_words(const std::string &program)
+{
+    std::vector<std::string> words;
+#if defined(TOLVAN_PROGRAM_EMULATOR) && !defined(_WIN32)
+    // The emulator comes as 'word' 'word' ...: each word quoted, no quote
+    // inside one.
+    std::string quoted = TOLVAN_PROGRAM_EMULATOR;
+    for (size_t open = quoted.find('\''); open != std::string::npos; open = quoted.find('\'', open)) {
+        size_t close = quoted.find('\'', open + 1);
+        words.push_back(quoted.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+#endif
+    words.push_back(program);
+    return words;
+}
+
 int run_shell_line(const std::string &command)
 {
     std::string line = shell_line(command);

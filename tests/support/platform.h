@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // path in the platform's own form. On Windows a path from the build
 // machine's root ("/work/x") is put on the drive this program runs from
@@ -21,6 +22,11 @@ std::string program_folder();
 // cross build run under an emulator puts the emulator in front, as the
 // line's program is built for the target too.
 std::string shell_line(const std::string &command);
+
+// The words that start program directly (posix_spawn, not a shell): the
+// emulator's words first for a Linux cross build run under one, since the
+// emulator does not follow exec either; then program.
+std::vector<std::string> program_words(const std::string &program);
 
 // Runs a command line through the platform's shell (shell_line) and
 // returns what std::system returned.

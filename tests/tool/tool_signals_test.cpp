@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/picture_builder.h"
+#include "support/platform.h"
 #include "support/reference.h"
 #include "tool_run.h"
 
@@ -35,9 +36,9 @@ bool is_empty(const std::string &folder)
 // the descriptor given and its other streams into the scratch folder.
 pid_t start_tolvan(const std::vector<std::string> &args, const std::string &temporaries, int input)
 {
-    std::string tool = tool_path();
-    std::vector<char *> argv = {tool.data()};
-    std::vector<std::string> kept = args;
+    std::vector<std::string> kept = program_words(tool_path());
+    kept.insert(kept.end(), args.begin(), args.end());
+    std::vector<char *> argv;
     for (std::string &arg : kept) {
         argv.push_back(arg.data());
     }
@@ -57,7 +58,7 @@ pid_t start_tolvan(const std::vector<std::string> &args, const std::string &temp
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(failed, 0);
     return failed == 0 ? pid : -1;

@@ -197,9 +197,10 @@ TEST(ToolThumb, StoppedBatchLeavesOnlyCompleteFiles)
         write_file(name, photo);
         args.push_back(name);
     }
-    std::string tool = tool_path();
-    std::vector<char *> argv = {tool.data()};
-    for (std::string &arg : args) {
+    std::vector<std::string> words = program_words(tool_path());
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : words) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -207,7 +208,7 @@ TEST(ToolThumb, StoppedBatchLeavesOnlyCompleteFiles)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline && !(fs::exists(out) && !fs::is_empty(out))) {

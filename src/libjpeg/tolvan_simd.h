@@ -1,0 +1,87 @@
+/*
+ * tolvan_simd.h: the SIMD routines of the module's libjpeg and the
+ * run-time choice between them. Each routine computes exactly what the
+ * library's C routine computes; the DCT routines return 0 without writing
+ * anything when a block's values leave the range where 32-bit lanes are
+ * exact (a corrupt file), and the caller then runs the C routine.
+ *
+ * x86-64 has SSE2 always and AVX2 where the processor and the operating
+ * system allow it. Other targets compile none of the SIMD files' code and
+ * tolvan_simd_level() says TOLVAN_SIMD_NONE there, so the library's C
+ * routines run unchanged.
+ */
+
+#ifndef TOLVAN_SIMD_H
+#define TOLVAN_SIMD_H
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOLVAN_BUILD_SSE2 1
+/* gcc for 64-bit Windows keeps the stack 16-byte aligned but spills
+ * 256-bit registers with aligned moves as if it were 32-byte aligned; the
+ * AVX2 code is not built there. */
+#if !(defined(_WIN64) && !defined(__clang__))
+#define TOLVAN_BUILD_AVX2 1
+#endif
+#endif
+
+enum tolvan_simd_level {
+  TOLVAN_SIMD_NONE = 0,
+  TOLVAN_SIMD_SSE2 = 1,
+  TOLVAN_SIMD_AVX2 = 2
+};
+
+/* The best level this processor and system run (tolvan_cpu_features.c). */
+EXTERN(int) tolvan_simd_level JPP((void));
+
+/* The routines of one instruction set, named NAME_sse2 / NAME_avx2. */
+#define TOLVAN_SIMD_ROUTINES(isa) \
+  EXTERN(int) tolvan_idct_islow_##isa \
+      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
+  EXTERN(int) tolvan_idct_16x16_##isa \
+      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
+  EXTERN(void) tolvan_fdct_islow_##isa \
+      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
+  EXTERN(void) tolvan_fdct_16x16_##isa \
+      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
+  EXTERN(JDIMENSION) tolvan_ycc_rgb_row_##isa \
+      JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width)); \
+  EXTERN(JDIMENSION) tolvan_rgb_ycc_row_##isa \
+      JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+
+#ifdef TOLVAN_BUILD_SSE2
+TOLVAN_SIMD_ROUTINES(sse2)
+#endif
+#ifdef TOLVAN_BUILD_AVX2
+TOLVAN_SIMD_ROUTINES(avx2)
+#endif
+
+/* The dispatch (tolvan_simd_dispatch.c), to the routine of the best
+ * level. The DCTs return 0 where nothing was done (no SIMD here, or a
+ * block out of range); the colour rows return how many pixels from the
+ * left they converted, and the caller converts the rest. */
+EXTERN(int) tolvan_idct_islow_simd
+    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
+EXTERN(int) tolvan_idct_16x16_simd
+    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
+EXTERN(int) tolvan_fdct_islow_simd
+    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
+EXTERN(int) tolvan_fdct_16x16_simd
+    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
+EXTERN(JDIMENSION) tolvan_ycc_rgb_row_simd
+    JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width));
+EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
+    JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+
+/* The ranges in which the lanes are exact. The islow and 16x16 IDCTs sum,
+ * before each pass's descaling shift, at most S times the largest input
+ * magnitude plus the rounding bias; S is the largest sum of the absolute
+ * integer weights of one output (8-point: 61214, 16-point: 81678, worked
+ * out from the constants), so |input| <= (2^31 - 1 - bias) / S keeps every
+ * sum within 32 bits. Pass 1's inputs are the dequantized coefficients,
+ * pass 2's the workspace. */
+#define TOLVAN_IDCT8_PASS1_LIMIT   35081	/* (2^31-1-1024) / 61214 */
+#define TOLVAN_IDCT8_PASS2_LIMIT   32886	/* (2^31-1-(16400<<13)) / 61214 */
+#define TOLVAN_IDCT16_PASS1_LIMIT  26292	/* (2^31-1-1024) / 81678 */
+#define TOLVAN_IDCT16_PASS2_LIMIT  24647	/* (2^31-1-(16400<<13)) / 81678 */
+
+#endif /* TOLVAN_SIMD_H */
