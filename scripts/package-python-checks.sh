@@ -3,7 +3,8 @@
 # $sample, $out and $version). The system's python3 imports tolvan from an
 # unpacked package, or from the installed .deb, with no module path given:
 # the picture must be the packaged tolvan's, the module found inside the
-# package, and the README's Python example must run as written.
+# package, and the README's Python example must run as written, its
+# thumbnail the packaged tolvan thumb's.
 
 python3_program=/usr/bin/python3
 python_files=()
@@ -21,7 +22,8 @@ python_files_in() {
 # PYTHONPATH (if given) on Python's path, a one-line import and load prints the
 # fitted width; the picture equals PICTURE (the packaged tolvan's load of
 # the sample at 100x100); the module it found lies inside PREFIX; the
-# README's Python example runs as written.
+# README's Python example runs as written, its thumbnail the bytes of the
+# packaged `tolvan thumb --format bmp` (PREFIX/bin/tolvan).
 python_uses() {
     local label="$1" work="$2" prefix="$3" picture="$4"
     local python=(env -u PYTHONPATH -u LD_LIBRARY_PATH PYTHONDONTWRITEBYTECODE=1)
@@ -45,9 +47,12 @@ print(tolvan.default_module().path)")" || { fail "$label: the Python module's lo
     said="$(cd "$work" && "${python[@]}" python_host.py)" ||
         { fail "$label: the README's Python example failed"; return; }
     grep -q "^69 the JPEG library failed" <<<"$said" || fail "$label: the README's Python example said: $said"
-    for file in photo.bmp copy.jpg made.jpg grey.jpg; do
+    for file in photo.bmp copy.jpg thumb.bmp made.jpg grey.jpg; do
         [ -s "$work/$file" ] || fail "$label: the README's Python example wrote no $file"
     done
+    (cd "$work" && "$prefix/bin/tolvan" -q thumb --format bmp -o thumb-reference photo.jpg) &&
+        cmp -s "$work/thumb.bmp" "$work/thumb-reference/photo.bmp" ||
+        fail "$label: tolvan.thumbnail gave other bytes than the packaged tolvan thumb"
     echo "package test: $label: python3 imported tolvan from the package, found its module inside," \
         "ran the README's example"
 }

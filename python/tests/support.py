@@ -68,9 +68,24 @@ class ScratchTest(unittest.TestCase):
             return file.read()
 
 
+class JpegFrame(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_uint32), ("height", ctypes.c_uint32), ("components", ctypes.c_uint32),
+                ("precision", ctypes.c_uint32), ("marker", ctypes.c_uint32), ("progressive", ctypes.c_int),
+                ("block_size", ctypes.c_uint32)]
+
+
+class ThumbInfo(ctypes.Structure):
+    _fields_ = [("frame", JpegFrame), ("orientation", ctypes.c_uint), ("loaded_width", ctypes.c_uint32),
+                ("loaded_height", ctypes.c_uint32), ("scale_num", ctypes.c_uint32), ("scale_denom", ctypes.c_uint32),
+                ("width", ctypes.c_uint32), ("height", ctypes.c_uint32)]
+
+
+THUMB_IGNORE_ORIENTATION = 1
+
+
 class Kit:
     """The host kit's own code, called through ctypes, to hold the Python
-    module's texts, layout and builders to it."""
+    module's texts, layout, builders and thumbnails to it."""
 
     def __init__(self):
         self.library = ctypes.CDLL(KIT)
@@ -82,6 +97,12 @@ class Kit:
         self.library.tolvan_picture_row.restype = ctypes.c_void_p
         self.library.tolvan_picture_palette.restype = ctypes.c_void_p
         self.allocate = ctypes.cast(self.library.tolvan_heap_allocate, ctypes.c_void_p)
+        self.library.tolvan_heap_host.restype = ctypes.c_void_p
+        self.library.tolvan_thumbnail.restype = ctypes.c_uint8
+        self.library.tolvan_thumbnail.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p,
+                                                  ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint,
+                                                  ctypes.POINTER(ThumbInfo)]
+        self._module = None
 
     def load_text(self, code):
         return self.library.tolvan_load_result_text(code).decode()
@@ -123,3 +144,17 @@ class Kit:
                 for r in range(height)]
         palette = ctypes.string_at(self.library.tolvan_picture_palette(ctypes.byref(picture)), 1024)
         return rows, palette
+
+    def thumbnail(self, path, box_width, box_height, flags=0):
+        """tolvan_thumbnail with the built module: (code, the picture's
+        bytes or None, what it found and did)."""
+        if self._module is None:
+            # A TolvanModule record: three pointers, then its path and error texts.
+            self._module = ctypes.create_string_buffer(8192)
+            if not self.library.tolvan_module_open(self._module, os.fsencode(MODULE)):
+                raise AssertionError("the kit could not open %s" % MODULE)
+        picture = tolvan._module.HostVar(None, 0)
+        info = ThumbInfo()
+        code = self.library.tolvan_thumbnail(self._module, self.library.tolvan_heap_host(), os.fsencode(path),
+                                             ctypes.byref(picture), box_width, box_height, flags, ctypes.byref(info))
+        return code, (self._built(picture) if code == 0 else None), info

@@ -34,6 +34,7 @@ class KitTest(unittest.TestCase):
             self.assertEqual(getattr(tolvan, name), module[name], name)
         kit = support.header_defines("tolvan_host.h", "TOLVAN_HOST_")
         self.assertEqual(tolvan.NAME_TOO_LONG, kit["NAME_TOO_LONG"])
+        self.assertEqual(tolvan.KIT_NO_MEMORY, kit["NO_MEMORY"])
         self.assertEqual(tolvan._results.NAME_MAX, kit["NAME_MAX"])
 
     def test_field_offsets_are_the_kits(self):

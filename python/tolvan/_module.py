@@ -62,7 +62,9 @@ class Error(Exception):
 
     call is "JpegLoad" or "JpegSave", path the file named, code the result
     code, text what the code means for that call, messages the library's
-    messages the call printed (a tuple of strings, often empty).
+    messages the call printed (a tuple of strings, often empty). A
+    thumbnail's failure is its load's, or call "thumbnail" with the kit's
+    code 248 when memory for the resampling ran out.
     """
 
     __module__ = "tolvan"
@@ -267,3 +269,11 @@ class Module:
         if code != _results.OK:
             raise Error("JpegSave", path, code, _results.save_result_text(code), messages)
         return messages
+
+    def thumbnail(self, path, size=(200, 200), upright=True):
+        """The exact-fit thumbnail of the JPEG file at path, as the kit's
+        tolvan_thumbnail makes it: a 24-bit Picture fitting size (width,
+        height; 0 on a side means no limit) with one side equal to it,
+        turned upright by the EXIF orientation unless upright is False."""
+        from ._thumbnail import thumbnail
+        return thumbnail(self, path, size, upright)

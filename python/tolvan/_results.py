@@ -14,6 +14,7 @@ SAVE_REJECTED = 69         # JpegSave: the picture broke an acceptance rule
 BAD_SIGNATURE = 68         # both: wrong argument count or tag
 NO_MEMORY = 80             # both: memory ran out
 NAME_TOO_LONG = 254        # the kit's own: the name passes 259 bytes; no call was made
+KIT_NO_MEMORY = 248        # the kit's own: memory for its work (a thumbnail's) ran out
 
 # The module keeps only this many bytes of a file name.
 NAME_MAX = 259
@@ -25,7 +26,7 @@ _COMMON = {
     NAME_TOO_LONG: "the file name passes 259 bytes; the module keeps only the first 259, which would name "
                    "another file, so the call was not made",
     255: "no module is loaded, so the call was not made",
-    248: "memory for the host kit's own work ran out",
+    KIT_NO_MEMORY: "memory for the host kit's own work ran out",
     247: "the host kit's private temporary file could not be made, written or read",
     253: "the picture was saved to a new file, but it could not be moved over the named file, which "
          "is as it was",
