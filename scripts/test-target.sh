@@ -41,11 +41,13 @@ esac
 
 echo "$target: running the suites $where"
 started=$(date +%s)
-# 64-bit Wine now and then fails to start a program under parallel load
-# (no output at all); such a test is run again, up to three times in all.
-# A test that fails in earnest fails every time.
+# Under parallel load 64-bit Wine now and then fails to start a program
+# (no output at all), and 32-bit Wine now and then crashes one at its exit
+# after the program has written its whole report (seen on skipped tests);
+# such a test is run again, up to three times in all. A test that fails in
+# earnest fails every time.
 rerun=()
-[ "$target" = win64 ] && rerun=(--repeat until-pass:3)
+case "$target" in win*) rerun=(--repeat until-pass:3) ;; esac
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "${rerun[@]}" || failures+=("suites $where")
 echo "$target: suites took $(( $(date +%s) - started ))s"
 
