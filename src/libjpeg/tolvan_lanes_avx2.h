@@ -44,6 +44,26 @@ LANES_FN void l_store_u8(JSAMPLE *p, lanes v)
   _mm_storel_epi64((__m128i *) p, _mm_packus_epi16(words, words));
 }
 
+/* Lanes 0-3 limited to 0..255 as four samples. */
+LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
+{
+  __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v));
+  int w = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  memcpy(p, &w, sizeof(w));
+}
+
+/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
+ * 4-7 of the four). */
+LANES_FN void l_transpose4(lanes m[4])
+{
+  __m256i t0 = _mm256_unpacklo_epi32(m[0], m[1]), t1 = _mm256_unpackhi_epi32(m[0], m[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(m[2], m[3]), t3 = _mm256_unpackhi_epi32(m[2], m[3]);
+  m[0] = _mm256_unpacklo_epi64(t0, t2);
+  m[1] = _mm256_unpackhi_epi64(t0, t2);
+  m[2] = _mm256_unpacklo_epi64(t1, t3);
+  m[3] = _mm256_unpackhi_epi64(t1, t3);
+}
+
 /* m[r] lane c becomes m[c] lane r. */
 LANES_FN void l_transpose(lanes m[8])
 {

@@ -63,6 +63,14 @@ LANES_FN void l_store_u8(JSAMPLE *p, lanes v)
   _mm_storel_epi64((__m128i *) p, _mm_packus_epi16(words, words));
 }
 
+/* Lanes 0-3 limited to 0..255 as four samples. */
+LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
+{
+  __m128i words = _mm_packs_epi32(v.lo, v.lo);
+  int w = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  memcpy(p, &w, sizeof(w));
+}
+
 LANES_FN void transpose4(__m128i *a, __m128i *b, __m128i *c, __m128i *d)
 {
   __m128i t0 = _mm_unpacklo_epi32(*a, *b), t1 = _mm_unpackhi_epi32(*a, *b);
@@ -87,6 +95,14 @@ LANES_FN void l_transpose(lanes m[8])
   transpose4(&d0, &d1, &d2, &d3);
   m[0] = l_make(a0, c0); m[1] = l_make(a1, c1); m[2] = l_make(a2, c2); m[3] = l_make(a3, c3);
   m[4] = l_make(b0, d0); m[5] = l_make(b1, d1); m[6] = l_make(b2, d2); m[7] = l_make(b3, d3);
+}
+
+/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
+ * 4-7 of the four). */
+LANES_FN void l_transpose4(lanes m[4])
+{
+  transpose4(&m[0].lo, &m[1].lo, &m[2].lo, &m[3].lo);
+  transpose4(&m[0].hi, &m[1].hi, &m[2].hi, &m[3].hi);
 }
 
 LANES_FN __m128i load_word(const JSAMPLE *p)

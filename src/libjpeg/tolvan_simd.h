@@ -39,6 +39,8 @@ EXTERN(int) tolvan_simd_level JPP((void));
       JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
   EXTERN(int) tolvan_idct_16x16_##isa \
       JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
+  EXTERN(int) tolvan_idct_4x4_##isa \
+      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
   EXTERN(void) tolvan_fdct_islow_##isa \
       JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
   EXTERN(void) tolvan_fdct_16x16_##isa \
@@ -63,6 +65,8 @@ EXTERN(int) tolvan_idct_islow_simd
     JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
 EXTERN(int) tolvan_idct_16x16_simd
     JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
+EXTERN(int) tolvan_idct_4x4_simd
+    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
 EXTERN(int) tolvan_fdct_islow_simd
     JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
 EXTERN(int) tolvan_fdct_16x16_simd
@@ -83,5 +87,12 @@ EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
 #define TOLVAN_IDCT8_PASS2_LIMIT   32886	/* (2^31-1-(16400<<13)) / 61214 */
 #define TOLVAN_IDCT16_PASS1_LIMIT  26292	/* (2^31-1-1024) / 81678 */
 #define TOLVAN_IDCT16_PASS2_LIMIT  24647	/* (2^31-1-(16400<<13)) / 81678 */
+/* The 4x4 shifts only its odd part in pass 1 (the even part is scaled by
+ * 2^2 and stored as the C routine stores it, modulo 2^32), whose sums
+ * weigh at most 2 * 4433 + 15137 = 24003; pass 2 shifts everything, at
+ * most 2 * 8192 + 2 * 4433 + 15137 = 40387 times the largest input plus
+ * its range centre and rounding (as the 8x8). */
+#define TOLVAN_IDCT4_PASS1_LIMIT   89467	/* (2^31-1-1024) / 24003 */
+#define TOLVAN_IDCT4_PASS2_LIMIT   49846	/* (2^31-1-(16400<<13)) / 40387 */
 
 #endif /* TOLVAN_SIMD_H */
