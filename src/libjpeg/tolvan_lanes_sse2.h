@@ -25,10 +25,20 @@ LANES_FN __m128i mullo_epi32(__m128i a, __m128i b)
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
 			    _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
+/* The high 32 bits of the unsigned 64-bit products. */
+LANES_FN __m128i mulhi_epu32(__m128i a, __m128i b)
+{
+  __m128i even = _mm_mul_epu32(a, b);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 3, 1)),
+			    _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 3, 1)));
+}
+LANES_FN lanes l_mulhi_u32(lanes a, lanes b) { return l_make(mulhi_epu32(a.lo, b.lo), mulhi_epu32(a.hi, b.hi)); }
 LANES_FN lanes l_mul(lanes a, lanes b) { return l_make(mullo_epi32(a.lo, b.lo), mullo_epi32(a.hi, b.hi)); }
 LANES_FN lanes l_mulc(lanes a, int c) { return l_mul(a, l_set1(c)); }
 LANES_FN lanes l_and(lanes a, lanes b) { return l_make(_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)); }
 LANES_FN lanes l_or(lanes a, lanes b) { return l_make(_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)); }
+LANES_FN lanes l_xor(lanes a, lanes b) { return l_make(_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)); }
 LANES_FN lanes l_cmpgt(lanes a, lanes b) { return l_make(_mm_cmpgt_epi32(a.lo, b.lo), _mm_cmpgt_epi32(a.hi, b.hi)); }
 LANES_FN int l_any(lanes m) { return _mm_movemask_epi8(_mm_or_si128(m.lo, m.hi)) != 0; }
 #define l_shl(a, n) l_make(_mm_slli_epi32((a).lo, (n)), _mm_slli_epi32((a).hi, (n)))
@@ -48,6 +58,13 @@ LANES_FN void l_store_int(int *p, lanes v)
 {
   _mm_storeu_si128((__m128i *) p, v.lo);
   _mm_storeu_si128((__m128i *) (p + 4), v.hi);
+}
+/* The low 16 bits of each lane as eight coefficients (what a cast to
+ * JCOEF keeps). */
+LANES_FN void l_store_coef(JCOEF *p, lanes v)
+{
+  __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v.lo, 16), 16), hi = _mm_srai_epi32(_mm_slli_epi32(v.hi, 16), 16);
+  _mm_storeu_si128((__m128i *) p, _mm_packs_epi32(lo, hi));
 }
 /* Eight samples, zero-extended. */
 LANES_FN lanes l_load_u8(const JSAMPLE *p)

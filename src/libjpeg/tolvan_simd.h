@@ -3,7 +3,9 @@
  * run-time choice between them. Each routine computes exactly what the
  * library's C routine computes; the DCT routines return 0 without writing
  * anything when a block's values leave the range where 32-bit lanes are
- * exact (a corrupt file), and the caller then runs the C routine.
+ * exact (a corrupt file), and the caller then runs the C routine; the
+ * quantization returns 0 where a dividend is beyond its reciprocal's
+ * reach, and the caller quantizes the block again in C.
  *
  * x86-64 has SSE2 always and AVX2 where the processor and the operating
  * system allow it. Other targets compile none of the SIMD files' code and
@@ -13,6 +15,8 @@
 
 #ifndef TOLVAN_SIMD_H
 #define TOLVAN_SIMD_H
+
+#include "tolvan_quantize.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOLVAN_BUILD_SSE2 1
@@ -45,6 +49,8 @@ EXTERN(int) tolvan_simd_level JPP((void));
       JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
   EXTERN(void) tolvan_fdct_16x16_##isa \
       JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
+  EXTERN(int) tolvan_quantize_##isa \
+      JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output)); \
   EXTERN(JDIMENSION) tolvan_ycc_rgb_row_##isa \
       JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width)); \
   EXTERN(JDIMENSION) tolvan_rgb_ycc_row_##isa \
@@ -71,6 +77,8 @@ EXTERN(int) tolvan_fdct_islow_simd
     JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
 EXTERN(int) tolvan_fdct_16x16_simd
     JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
+EXTERN(int) tolvan_quantize_simd
+    JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output));
 EXTERN(JDIMENSION) tolvan_ycc_rgb_row_simd
     JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width));
 EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd

@@ -77,6 +77,15 @@ tolvan_fdct_16x16_simd (int * data, JSAMPARRAY sample_data, JDIMENSION start_col
 #undef CALL
 }
 
+GLOBAL(int)
+tolvan_quantize_simd (const tolvan_quantizer * q, const int * workspace, JCOEF * output)
+{
+#define CALL(isa) return tolvan_quantize_##isa(q, workspace, output);
+  (void) q; (void) workspace; (void) output;
+  TOLVAN_DISPATCH(CALL, 0)
+#undef CALL
+}
+
 GLOBAL(JDIMENSION)
 tolvan_ycc_rgb_row_simd (const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr,
 			  JSAMPLE * rgb, JDIMENSION width)
