@@ -20,12 +20,11 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOLVAN_BUILD_SSE2 1
-/* gcc for 64-bit Windows keeps the stack 16-byte aligned but spills
- * 256-bit registers with aligned moves as if it were 32-byte aligned; the
- * AVX2 code is not built there. */
-#if !(defined(_WIN64) && !defined(__clang__))
+/* gcc for 64-bit Windows keeps the stack 16-byte aligned only, and has
+ * been known to spill 256-bit registers with aligned moves as if it were
+ * aligned to 32; the win64 stage checks the module for any aligned
+ * 256-bit memory move (scripts/check-avx2-stack.sh). */
 #define TOLVAN_BUILD_AVX2 1
-#endif
 #endif
 
 enum tolvan_simd_level {

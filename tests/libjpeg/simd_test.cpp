@@ -416,6 +416,11 @@ TEST(SimdDispatch, X86_64HasAtLeastSse2)
 {
 #ifdef TOLVAN_BUILD_SSE2
     EXPECT_GE(tolvan_simd_level(), TOLVAN_SIMD_SSE2);
+#ifdef TOLVAN_BUILD_AVX2
+    // The compiler's own check asks the processor and the system's XSAVE
+    // state too: AVX2 is chosen exactly where it runs.
+    EXPECT_EQ(tolvan_simd_level() == TOLVAN_SIMD_AVX2, __builtin_cpu_supports("avx2") != 0);
+#endif
 #else
     EXPECT_EQ(tolvan_simd_level(), TOLVAN_SIMD_NONE);
 #endif
