@@ -6,7 +6,7 @@
 // raised it, so messages of calls running at once, or of a call made from
 // inside another's allocate, never cross. A table whose print slot is null
 // gets no messages.
-#include "host/message_bridge.h"
+#include "image/message_bridge.h"
 
 namespace {
 

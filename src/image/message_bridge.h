@@ -1,7 +1,8 @@
-// The bridge between the JPEG library's error manager and the host: library
-// messages go to the print service of the call whose library object raised
-// them, and a fatal library error returns to the calling entry point's
-// recovery point instead of ending the process.
+// The library-facing side of the host boundary: the JPEG library's error
+// manager, carrying each call's host table. Library messages go to the
+// print service of the call whose library object raised them, and a fatal
+// library error returns to the calling entry point's recovery point
+// instead of ending the process.
 #pragma once
 
 #include <csetjmp>
