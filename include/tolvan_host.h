@@ -182,21 +182,26 @@ TOLVAN_HOST_DEF const HostServices *tolvan_heap_host(void);
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
 #define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
+/* 1 when the module would open the file name names: null, or at most 259
+ * bytes; 0 when it is longer, and would name the file its first 259 bytes
+ * name. Every call of the kit taking a name checks it so. */
+TOLVAN_HOST_DEF int tolvan_name_fits(const char *name);
+
 /* The calls: name is the file's name (bytes in the platform's narrow
  * encoding), picture the host variable. A name longer than 259 bytes is
  * refused with TOLVAN_HOST_NAME_TOO_LONG, since the module would open the
  * file its first 259 bytes name. Limits of 0 mean none. */
 TOLVAN_HOST_DEF uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
-                    HostVar *picture, uint32_t max_width, uint32_t max_height);
+                                    HostVar *picture, uint32_t max_width, uint32_t max_height);
 TOLVAN_HOST_DEF uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
-                    const HostVar *picture);
+                                    const HostVar *picture);
 
 /* The same calls with the name as a host variable, passed on as it is
  * (no length check): exactly the tagged call the entry points accept. */
 TOLVAN_HOST_DEF uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         HostVar *picture, uint32_t max_width, uint32_t max_height);
+                                         HostVar *picture, uint32_t max_width, uint32_t max_height);
 TOLVAN_HOST_DEF uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         const HostVar *picture);
+                                         const HostVar *picture);
 
 /* What a code means for the call that returned it (5, 6 and 69 differ
  * between the calls; 68 and 80 do not), the kit's own codes included. */
@@ -234,7 +239,7 @@ typedef enum TolvanSaveWay {
  * TOLVAN_HOST_NO_MODULE (no call made) or TOLVAN_HOST_NOT_REPLACED (saved,
  * but the move failed: the target is as it was, the new file removed). */
 TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
-                            const HostVar *picture, TolvanSaveWay *way);
+                                            const HostVar *picture, TolvanSaveWay *way);
 
 /* Writes picture's bytes, as they are, as the file name (a .bmp file, say)
  * the same way: a new file moved over the target when complete, the old
@@ -379,10 +384,10 @@ TOLVAN_HOST_DEF const char *tolvan_picture_rule_text(TolvanPictureRule rule);
  * picture would not fit 32-bit sizes or allocate returned null; the
  * variable is changed only on success (its old content is not released). */
 TOLVAN_HOST_DEF int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
-                             const uint8_t *rgb_rows, size_t row_bytes);
+                                             const uint8_t *rgb_rows, size_t row_bytes);
 TOLVAN_HOST_DEF int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
-                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
-                                 const uint8_t *index_rows, size_t row_bytes);
+                                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                                 const uint8_t *index_rows, size_t row_bytes);
 
 /* Many BMP writers (djpeg among them) leave biSizeImage 0. When it is 0
  * and the picture is otherwise an uncompressed bottom-up 8-bit or 24-bit
@@ -461,7 +466,7 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
  * that way; with both 0 the size is kept. Enlarges a picture smaller than
  * the box. */
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
-                       uint32_t *fit_width, uint32_t *fit_height);
+                                       uint32_t *fit_width, uint32_t *fit_height);
 
 /* A new 24-bit picture of width x height (each at least 1) resampled from
  * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
@@ -472,7 +477,7 @@ TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t
  * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
  * changed only on success (its old content is not released). */
 TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
-                            uint32_t height);
+                                            uint32_t height);
 
 /* What tolvan_thumbnail found and did. */
 typedef struct TolvanThumbInfo {
@@ -501,7 +506,7 @@ typedef struct TolvanThumbInfo {
  * TOLVAN_HOST_NO_MODULE or TOLVAN_HOST_NO_MEMORY; on failure thumb is left
  * as it was. info (may be null) says what was found and done. */
 TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
-                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+                                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
 
 /* ------------------------------------------------------------------------
  * EXIF orientation
@@ -522,7 +527,7 @@ TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_read(const char *path);
 /* The size of a width x height picture once turned upright by orientation
  * (5 to 8 swap the sides). */
 TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
-                          uint32_t *oriented_height);
+                                          uint32_t *oriented_height);
 
 /* A new picture: an 8-bit or 24-bit picture turned and mirrored upright as
  * EXIF orientation 1 to 8 asks (0 and 1 copy it); an 8-bit picture keeps
@@ -552,9 +557,9 @@ TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate,
  * saved anywhere), TOLVAN_HOST_NO_MODULE; on failure the variables are
  * left as they were. */
 TOLVAN_HOST_DEF uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
-                           HostVar *picture, uint32_t max_width, uint32_t max_height);
+                                           HostVar *picture, uint32_t max_width, uint32_t max_height);
 TOLVAN_HOST_DEF uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
-                           HostVar *jpeg);
+                                           HostVar *jpeg);
 
 #ifdef __cplusplus
 }
@@ -909,7 +914,7 @@ TOLVAN_HOST_DEF const HostServices *tolvan_heap_host(void)
 /* -- the calls ------------------------------------------------------------- */
 
 TOLVAN_HOST_DEF uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         HostVar *picture, uint32_t max_width, uint32_t max_height)
+                                         HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     if (module == NULL || module->load == NULL) {
         return TOLVAN_HOST_NO_MODULE;
@@ -920,7 +925,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_call_load(const TolvanModule *module, const HostS
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         const HostVar *picture)
+                                         const HostVar *picture)
 {
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
@@ -929,19 +934,23 @@ TOLVAN_HOST_DEF uint8_t tolvan_call_save(const TolvanModule *module, const HostS
                         (TolvanValue)picture);
 }
 
+TOLVAN_HOST_DEF int tolvan_name_fits(const char *name)
+{
+    return name == NULL || strlen(name) <= TOLVAN_HOST_NAME_MAX;
+}
+
 static int tolvan_host_name(const char *name, HostVar *variable)
 {
-    size_t length = name != NULL ? strlen(name) : 0;
-    if (length > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return 0;
     }
     variable->data = (void *)(uintptr_t)name;
-    variable->length = (uint32_t)length;
+    variable->length = name != NULL ? (uint32_t)strlen(name) : 0u;
     return 1;
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
-                    HostVar *picture, uint32_t max_width, uint32_t max_height)
+                                    HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     HostVar variable;
     if (!tolvan_host_name(name, &variable)) {
@@ -951,7 +960,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_load(const TolvanModule *module, const HostServic
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
-                    const HostVar *picture)
+                                    const HostVar *picture)
 {
     HostVar variable;
     if (!tolvan_host_name(name, &variable)) {
@@ -1947,7 +1956,7 @@ static int tolvan_host_write_named(const char *name, const HostVar *picture, int
 #endif
 
 TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
-                            const HostVar *picture, TolvanSaveWay *way)
+                                            const HostVar *picture, TolvanSaveWay *way)
 {
     TolvanHostReplace r;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
@@ -1956,7 +1965,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const Ho
     if (way != NULL) {
         *way = taken;
     }
-    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return TOLVAN_HOST_NAME_TOO_LONG;
     }
     if (module == NULL || module->save == NULL) {
@@ -2244,7 +2253,7 @@ static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAlloca
 }
 
 TOLVAN_HOST_DEF int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
-                             const uint8_t *rgb_rows, size_t row_bytes)
+                                             const uint8_t *rgb_rows, size_t row_bytes)
 {
     uint8_t *block;
     uint32_t size;
@@ -2272,8 +2281,8 @@ TOLVAN_HOST_DEF int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn al
 }
 
 TOLVAN_HOST_DEF int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
-                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
-                                 const uint8_t *index_rows, size_t row_bytes)
+                                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                                 const uint8_t *index_rows, size_t row_bytes)
 {
     uint8_t *block;
     uint32_t size;
@@ -2597,7 +2606,7 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
 /* -- exact-fit thumbnails ------------------------------------------------- */
 
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
-                       uint32_t *fit_width, uint32_t *fit_height)
+                                       uint32_t *fit_width, uint32_t *fit_height)
 {
     uint64_t w = width, h = height, other;
     int width_binds;
@@ -2676,7 +2685,7 @@ static int tolvan_host_readable(const HostVar *picture)
 }
 
 TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
-                            uint32_t height)
+                                            uint32_t height)
 {
     uint32_t from_width = tolvan_picture_width(picture);
     uint32_t from_height = tolvan_picture_height(picture);
@@ -2907,7 +2916,7 @@ TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_read(const char *path)
 }
 
 TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
-                          uint32_t *oriented_height)
+                                          uint32_t *oriented_height)
 {
     int swap = orientation >= 5u && orientation <= 8u;
     *oriented_width = swap ? height : width;
@@ -2994,7 +3003,7 @@ static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width,
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
-                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+                                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
 {
     TolvanThumbInfo found;
     HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
@@ -3005,7 +3014,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     if (info != NULL) {
         memset(info, 0, sizeof *info);
     }
-    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return TOLVAN_HOST_NAME_TOO_LONG;
     }
     if (module == NULL || module->load == NULL) {
@@ -3163,7 +3172,7 @@ static int tolvan_host_private_take(TolvanPrivateFile *file, const HostServices 
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
-                           HostVar *picture, uint32_t max_width, uint32_t max_height)
+                                           HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     TolvanPrivateFile file;
     int error = 0;
@@ -3184,7 +3193,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_load_memory(const TolvanModule *module, const Hos
 }
 
 TOLVAN_HOST_DEF uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
-                           HostVar *jpeg)
+                                           HostVar *jpeg)
 {
     TolvanPrivateFile file;
     HostVar made = {NULL, 0};

@@ -1,6 +1,6 @@
 // Counting the palette entries a picture's pixels use, row by row through
 // the kit's row accessor, which checks every row against the block.
-#include "bmp_file.h"
+#include "colours_used.h"
 
 #include <cstring>
 

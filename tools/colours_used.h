@@ -1,5 +1,5 @@
-// What this host reads from the BMP file images its report lines describe,
-// through the host kit's picture accessors.
+// How many palette entries a loaded picture's pixels use, for the report
+// lines of load, through the host kit's picture accessors.
 #pragma once
 
 #include "tolvan_host.h"

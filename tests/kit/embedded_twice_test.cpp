@@ -7,14 +7,14 @@
 #include <string>
 
 #include "embedded_kit.h"
-#include "support/jpeg_fixtures.h"
+#include "support/reference.h"
 #include "support/test_host.h"
 
 namespace {
 
 TEST(KitEmbedded, TwoStaticCopiesLinkAndLoadAsTheSharedKit)
 {
-    std::string jpeg = sample_photo_jpeg("embedded.jpg", "");
+    std::string jpeg = sample_path("testimg.jpg");
     std::string module_path = default_module_path();
     HostVar name = name_variable(jpeg);
     HostVar picture{nullptr, 0};
