@@ -1,6 +1,6 @@
 // A forked child drops root's rights before it runs the check; the module
 // is already loaded in the parent, so the child calls it as it is.
-#include "unprivileged.h"
+#include "support/unprivileged.h"
 
 #ifdef _WIN32
 
