@@ -1,7 +1,10 @@
-# Shared by scripts/test-fuzz.sh and scripts/fuzz-campaign.sh: builds the
+# Shared by scripts/stages/test-fuzz.sh and scripts/tools/fuzz-campaign.sh: builds the
 # libFuzzer targets in build-fuzz (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, the module and libjpeg built with coverage
 # instrumentation) and makes the seed corpora. Sourced from the repo root.
+
+STAGE="${STAGE:-fuzz}"
+source scripts/lib/stage-common.sh
 
 fuzz_build=build-fuzz
 # diff_load and diff_save give each input to the module over the faster
@@ -34,14 +37,11 @@ fuzz_prepare() {
     for tool in clang clang++; do
         command -v "$tool" >/dev/null || { echo "fuzz: $tool not found (scripts/setup-packages.sh installs it)" >&2; return 1; }
     done
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DTOLVAN_BUILD_FUZZ=ON \
-        -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >"$fuzz_build.configure.log" 2>&1 \
-        || { cat "$fuzz_build.configure.log" >&2; return 1; }
-    cmake --build "$fuzz_build" -j"$(nproc)" --target load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer \
-        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer make_pictures \
-        >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
-    fuzz_build_kit32 >"$fuzz_build.build.log" 2>&1 || { tail -n 40 "$fuzz_build.build.log" >&2; return 1; }
-    rm -f "$fuzz_build.configure.log" "$fuzz_build.build.log"
+    CC=clang CXX=clang++ stage_configure "$fuzz_build" -DTOLVAN_BUILD_FUZZ=ON -DTOLVAN_BUILD_TESTS=OFF \
+        -DTOLVAN_BUILD_BENCH=OFF
+    stage_build "$fuzz_build" load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer \
+        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer make_pictures
+    fuzz_build_kit32 >"$fuzz_build/kit32-build.log" 2>&1 || { tail -n 40 "$fuzz_build/kit32-build.log" >&2; return 1; }
     fuzz/make-corpus.sh "$fuzz_build" "$fuzz_build/seed" >"$fuzz_build/seed.log" 2>&1 \
         || { cat "$fuzz_build/seed.log" >&2; return 1; }
     tail -n 1 "$fuzz_build/seed.log"

@@ -1,5 +1,5 @@
 # The package stage's checks of the Python module, sourced by
-# scripts/test-package.sh (which gives fail, inside, $root, $scratch,
+# scripts/stages/test-package.sh (which gives fail, inside, $root, $scratch,
 # $sample, $out and $version). The system's python3 imports tolvan from an
 # unpacked package, or from the installed .deb, with no module path given:
 # the picture must be the packaged tolvan's, the module found inside the

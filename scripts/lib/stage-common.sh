@@ -1,9 +1,16 @@
-# Shared by the test stages: configuring and building a folder with its
-# output kept in a log that is shown only when the step fails, and the
-# seconds the stage has taken. Sourced from the repo root; STAGE names the
-# stage in what these print.
+# Shared by the test stages and the scripts that build: the one
+# parallelism setting, configuring and building a folder with its output
+# kept in a log that is shown only when the step fails, and the seconds
+# the stage has taken. Sourced from the repo root; STAGE names the stage
+# (or the script) in what these print.
 
 stage_started=$(date +%s)
+
+# How many jobs a build, a test run or a batch of checks runs at once:
+# TOLVAN_JOBS, else one per core this process may run on (nproc follows
+# taskset). Exported, so the libjpeg builds that CMake starts take it too.
+export TOLVAN_JOBS="${TOLVAN_JOBS:-$(nproc)}"
+tolvan_jobs="$TOLVAN_JOBS"
 
 # stage_configure BUILD [CMAKE ARGUMENTS...]
 stage_configure() {
@@ -20,7 +27,7 @@ stage_build() {
     shift
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$build/build.log" 2>&1 \
+    cmake --build "$build" -j"$tolvan_jobs" "${targets[@]}" >"$build/build.log" 2>&1 \
         || { tail -n 40 "$build/build.log" >&2; echo "$STAGE: build failed" >&2; return 1; }
 }
 

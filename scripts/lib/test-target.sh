@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # One target's stage (test-win32.sh, test-win64.sh, test-aarch64.sh and
 # test-i386.sh run it): builds the target in build-TARGET
-# (scripts/build-target.sh), runs the project's suites on that platform
+# (scripts/tools/build-target.sh), runs the project's suites on that platform
 # (under Wine, under qemu-user, or natively), checks the module's file type,
 # exports and imports, and checks that it gives the same bytes as the
 # x86-64 Linux module (build/, configured as the main suite configures it).
 #   test-target.sh win32|win64|aarch64|i386
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 target="$1"
-jobs="${TOLVAN_JOBS:-$(nproc)}"
+STAGE="$target"
+source scripts/lib/stage-common.sh
 build="build-$target"
 failures=()
 
@@ -23,14 +24,14 @@ case "$target" in
 esac
 
 started=$(date +%s)
-bash scripts/build-target.sh "$target" "$build"
+bash scripts/tools/build-target.sh "$target" "$build"
 echo "$target: built in $(( $(date +%s) - started ))s"
 
 case "$target" in
     win*)
         # The prefix is made here, once, before any Wine process runs in
         # parallel; one Wine server serves the whole run.
-        . scripts/wine-env.sh "$PWD/$build/wineprefix" "$target"
+        . scripts/lib/wine-env.sh "$PWD/$build/wineprefix" "$target"
         wine_server_start
         trap wine_server_stop EXIT
         where="under Wine"
@@ -48,7 +49,7 @@ started=$(date +%s)
 # earnest fails every time.
 rerun=()
 case "$target" in win*) rerun=(--repeat until-pass:3) ;; esac
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "${rerun[@]}" || failures+=("suites $where")
+ctest --test-dir "$build" --output-on-failure -j"$tolvan_jobs" "${rerun[@]}" || failures+=("suites $where")
 echo "$target: suites took $(( $(date +%s) - started ))s"
 
 echo "$target: checking the artifacts' architecture"
@@ -65,15 +66,15 @@ done
 
 echo "$target: checking the module's exports and imports"
 case "$target" in
-    win*) bash scripts/check-exports.sh windows "$build/$module" || failures+=("exports or imports") ;;
-    *) bash scripts/check-exports.sh linux "$build/$module" || failures+=("exports or imports") ;;
+    win*) bash scripts/tools/check-exports.sh windows "$build/$module" || failures+=("exports or imports") ;;
+    *) bash scripts/tools/check-exports.sh linux "$build/$module" || failures+=("exports or imports") ;;
 esac
 
 echo "$target: comparing with the x86-64 Linux module"
 native=build
-cmake -S . -B "$native" >/dev/null
-cmake --build "$native" -j"$jobs" --target TOLVAN tolvan >/dev/null
-bash scripts/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
+stage_configure "$native"
+stage_build "$native" TOLVAN tolvan
+bash scripts/tools/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
 
 if [ ${#failures[@]} -ne 0 ]; then
     echo "$target: FAILED: ${failures[*]}"

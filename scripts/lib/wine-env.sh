@@ -2,7 +2,7 @@
 # under Wine, headless and without prompts. Source it, optionally naming the
 # Wine prefix (default: wineprefix under build-win32) and the target's
 # width (win32, the default, or win64):
-#   . scripts/wine-env.sh [PREFIX [win32|win64]]
+#   . scripts/lib/wine-env.sh [PREFIX [win32|win64]]
 # Each target has a prefix of its own: a 32-bit prefix runs no 64-bit
 # program ("Bad EXE format"), and 32-bit programs need no 64-bit one.
 # TOLVAN_WINE is the Wine loader for the target's programs. The prefix is
@@ -10,7 +10,7 @@
 # before running tests in parallel so that several Wine processes do not
 # race to initialise the same prefix.
 
-_tolvan_root="$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)"
+_tolvan_root="$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/../.." && pwd)"
 export WINEPREFIX="${1:-$_tolvan_root/build-win32/wineprefix}"
 unset _tolvan_root
 case "${2:-win32}" in

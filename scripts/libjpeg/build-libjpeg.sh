@@ -34,7 +34,7 @@ case "$host" in *mingw* | *cygwin*) cflags="$cflags -DUSE_SETMODE" ;; esac
 # The program targets carry the host's executable suffix (.exe for Windows);
 # naming them without it makes make fall back to its built-in rule.
 exeext="$(sed -n 's/^EXEEXT = *//p' Makefile)"
-make -j"$(nproc)" libjpeg.la "cjpeg$exeext" "djpeg$exeext" >"$prefix/make.log" 2>&1 \
+make -j"${TOLVAN_JOBS:-$(nproc)}" libjpeg.la "cjpeg$exeext" "djpeg$exeext" >"$prefix/make.log" 2>&1 \
     || { tail -n 30 "$prefix/make.log" >&2; exit 1; }
 make install-libLTLIBRARIES install-includeHEADERS >>"$prefix/make.log" 2>&1 && cp jconfig.h "$prefix/include/" \
     || { tail -n 30 "$prefix/make.log" >&2; exit 1; }

@@ -7,7 +7,7 @@
 # installed. Prints the folder holding libjpeg.so.62.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 dest="${1:-$root/.deps/arm64-libjpeg62}"
 libdir="$dest/usr/lib/aarch64-linux-gnu"
 if [ -f "$libdir/libjpeg.so.62" ]; then echo "$libdir"; exit 0; fi
@@ -15,7 +15,7 @@ if [ -f "$libdir/libjpeg.so.62" ]; then echo "$libdir"; exit 0; fi
 . /etc/os-release
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-. "$root/scripts/private-apt.sh"
+. "$root/scripts/lib/private-apt.sh"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 if ! private_apt "$work" "deb [arch=arm64 signed-by=$keyring] MIRROR $VERSION_CODENAME main" \
     'APT::Architecture "arm64";' 'APT::Architectures { "arm64"; };' >&2; then

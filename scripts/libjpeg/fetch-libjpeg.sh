@@ -9,7 +9,7 @@
 set -euo pipefail
 
 SHA256=04705c110cb2469caa79fb71fba3d7bf834914706e9641a4589485c1f832565b
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 dest="${1:-$root/.deps/jpegsrc-9f.tar.gz}"
 pinned="$root/third_party/jpegsrc-9f.tar.gz"
 mkdir -p "$(dirname "$dest")"
@@ -51,7 +51,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/get"
-. "$root/scripts/private-apt.sh"
+. "$root/scripts/lib/private-apt.sh"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 if ! private_apt "$work" "deb-src [signed-by=$keyring] MIRROR unstable main"; then
     echo "libjpeg: could not read Debian's source index; set TOLVAN_LIBJPEG_TARBALL to a local jpegsrc 9f tarball" >&2

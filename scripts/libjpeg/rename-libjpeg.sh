@@ -15,7 +15,7 @@ awk -v p="$prefix" '{ print $1, p $1 }' "$map.names" >"$map"
 "$objcopy_tool" --redefine-syms="$map" "$in" "$out.tmp"
 mv "$out.tmp" "$out"
 {
-    echo "// Made by scripts/rename-libjpeg.sh from $(basename "$in"): its symbols as $prefix*."
+    echo "// Made by scripts/libjpeg/rename-libjpeg.sh from $(basename "$in"): its symbols as $prefix*."
     echo "#pragma once"
     awk -v p="$prefix" '{ print "#define " $1 " " p $1 }' "$map.names"
 } >"$header"

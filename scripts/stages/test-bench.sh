@@ -6,9 +6,9 @@
 # whole-process jobs give the same outputs as the library's tools and that
 # the table and plot are made.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 STAGE=bench
-source scripts/stage-common.sh
+source scripts/lib/stage-common.sh
 
 build=build
 passed=0

@@ -5,7 +5,7 @@
 # sheet the README shows (docs/demo-sheet.png), so the README cannot show
 # a stale picture. It also shows the packages the demo asks for.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 echo "demo: the packages the demo asks for: $(bash scripts/setup-packages.sh demo --list)"
 rm -f out/testimg*.bmp out/testimg-roundtrip.jpg out/testimg-sheet.png
 bash scripts/demo.sh >build-demo.log 2>&1 || { tail -n 30 build-demo.log; echo "demo: FAILED: the demo failed"; exit 1; }

@@ -4,10 +4,10 @@
 # minute (both at once) and fails on any crash, leak, timeout or
 # out-of-memory. TOLVAN_FUZZ_SECONDS changes the minute.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-# shellcheck source=fuzz-common.sh
-source scripts/fuzz-common.sh
+# shellcheck source=../lib/fuzz-common.sh
+source scripts/lib/fuzz-common.sh
 
 seconds="${TOLVAN_FUZZ_SECONDS:-60}"
 echo "test-fuzz: building the targets and corpora in $fuzz_build"

@@ -3,11 +3,11 @@
 # build/ with the system compiler, runs every CTest suite, and checks the
 # module's exports and imports.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 STAGE=linux
-source scripts/stage-common.sh
+source scripts/lib/stage-common.sh
 stage_configure build
 stage_build build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$tolvan_jobs"
 # What the module shows the loader: the two entry points, libc alone.
-bash scripts/check-exports.sh linux build/TOLVAN.so
+bash scripts/tools/check-exports.sh linux build/TOLVAN.so

@@ -5,10 +5,9 @@
 # test process, in the module it loads and in the JPEG library. The
 # reference tools the tests start (cjpeg, djpeg) are not traced.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 STAGE=memcheck
-source scripts/stage-common.sh
-jobs="$(nproc)"
+source scripts/lib/stage-common.sh
 stage_configure build-memcheck -DTOLVAN_SANITIZE= -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_EXHAUSTIVE_TESTS=OFF
 stage_build build-memcheck
 
@@ -23,7 +22,7 @@ MemoryCheckCommand: $(command -v valgrind)
 MemoryCheckCommandOptions: $valgrind_options
 CONF
 
-if ctest --test-dir build-memcheck -T memcheck -j"$jobs" --output-on-failure --timeout 600; then
+if ctest --test-dir build-memcheck -T memcheck -j"$tolvan_jobs" --output-on-failure --timeout 600; then
     echo "memcheck: every test clean under valgrind in $(stage_seconds)s"
 else
     echo "memcheck: FAILED; logs in build-memcheck/Testing/Temporary/MemoryChecker.*.log"

@@ -13,10 +13,10 @@
 # the x86-64 tarball and .deb and both zips. lintian must report no error
 # on either .deb, and the manual page must format without a warning and
 # name the paths the .deb installs. The Python module is met in each
-# package too (scripts/package-python-checks.sh), and python3-tolvan
+# package too (scripts/lib/package-python-checks.sh), and python3-tolvan
 # installed. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root="$PWD"
 out="$root/out/packages"
 scratch="$root/build-package/test"
@@ -38,7 +38,7 @@ for target in "${windows_targets[@]}"; do
     bash scripts/package.sh "$target" "$out"
 done
 
-source scripts/package-python-checks.sh
+source scripts/lib/package-python-checks.sh
 
 # inside FOLDER PATH...: every path lies inside FOLDER once resolved.
 inside() {
@@ -322,7 +322,7 @@ for target in "${windows_targets[@]}"; do
         >"$work.log" 2>&1 && cmake --build "$work" >>"$work.log" 2>&1; then
         mapfile -t resolved < <(sed -n 's/^-- TOLVAN path: //p' "$work.log")
         inside "$ztree" "${resolved[@]}" || fail "$label: CMake package paths"
-        . scripts/wine-env.sh "$root/build-package/wineprefix${label#zip}" "$target"
+        . scripts/lib/wine-env.sh "$root/build-package/wineprefix${label#zip}" "$target"
         "$TOLVAN_WINE" "$ztree/bin/tolvan.exe" load --max 100x100 "$sample" "$work/tolvan.bmp" 2>/dev/null &&
             "$TOLVAN_WINE" "$ztree/bin/tolvan.exe" save "$work/tolvan.bmp" "$work/tolvan.jpg" 2>/dev/null ||
             fail "$label: tolvan.exe"

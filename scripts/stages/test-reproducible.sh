@@ -10,13 +10,13 @@
 # scripts/package.sh's: x86-64 and 64-bit ARM Linux, 32- and 64-bit
 # Windows; TOLVAN_SKIP_WIN32=1 leaves out both Windows targets.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root="$PWD"
 targets=(linux-x86_64 linux-aarch64)
 [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || targets+=(win32 win64)
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
-export TOLVAN_PACKAGE_JOBS="${TOLVAN_PACKAGE_JOBS:-4}"
+export TOLVAN_JOBS="${TOLVAN_JOBS:-4}"
 
 # A snapshot of the working tree as a commit, without touching the index.
 snapshot="$(

@@ -6,11 +6,10 @@
 # this script.
 set -euo pipefail
 
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 STAGE=sanitize
-source scripts/stage-common.sh
+source scripts/lib/stage-common.sh
 build=build-sanitize
-jobs="$(nproc)"
 
 stage_configure "$build" -DTOLVAN_SANITIZE=address,undefined -DTOLVAN_BUILD_BENCH=OFF
 stage_build "$build"
@@ -20,7 +19,7 @@ stage_build "$build"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-if ctest --test-dir "$build" -j"$jobs" --output-on-failure >"$build/test.log" 2>&1; then
+if ctest --test-dir "$build" -j"$tolvan_jobs" --output-on-failure >"$build/test.log" 2>&1; then
     grep -E "tests passed" "$build/test.log" | sed 's/^/sanitize: /'
     echo "sanitize: clean under AddressSanitizer and UndefinedBehaviorSanitizer"
 else

@@ -6,9 +6,9 @@
 # late message must reach its own table while another thread's call, with
 # a table freed when it returns, runs meanwhile.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 STAGE=tsan
-source scripts/stage-common.sh
+source scripts/lib/stage-common.sh
 stage_configure build-tsan -DTOLVAN_SANITIZE=thread -DTOLVAN_BUILD_BENCH=OFF
 stage_build build-tsan thread_tests unit_tests
 # Any report fails the run at once, with both stacks of a race.

@@ -11,7 +11,7 @@
 #   i386     32-bit Linux, build-i386/TOLVAN.so (gcc-12 cross, runs natively)
 # Each cross target's toolchain file is cmake/toolchains/TARGET.cmake.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 target="${1:-}"
 case "$target" in
@@ -22,7 +22,8 @@ case "$target" in
         exit 2
         ;;
 esac
-jobs="${TOLVAN_JOBS:-$(nproc)}"
+STAGE="$target"
+source scripts/lib/stage-common.sh
 
 args=()
 if [ "$target" != linux ]; then
@@ -32,12 +33,10 @@ if [ "$target" = aarch64 ]; then
     # qemu finds the target's libc and libstdc++ in the cross sysroot; the
     # coexistence suite's system libjpeg 6.2 for arm64 is unpacked apart
     # and given to the emulated programs alone.
-    libjpeg62="$(bash scripts/fetch-arm64-libjpeg62.sh)"
+    libjpeg62="$(bash scripts/libjpeg/fetch-arm64-libjpeg62.sh)"
     args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-aarch64);-L;/usr/aarch64-linux-gnu;-E;LD_LIBRARY_PATH=$libjpeg62")
 fi
 
 echo "$target: building in $build"
-mkdir -p "$build"
-cmake -S . -B "$build" --no-warn-unused-cli "${args[@]}" >"$build/configure.log" 2>&1 \
-    || { tail -n 40 "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j"$jobs"
+stage_configure "$build" --no-warn-unused-cli "${args[@]}"
+stage_build "$build"

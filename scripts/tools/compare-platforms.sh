@@ -11,10 +11,10 @@
 # (which make the inputs); TARGET_BUILD holds tolvan or tolvan.exe with the
 # module beside it, its own libjpeg tools, and emulator.txt (how its
 # programs start here). For a Windows build the Wine environment
-# (scripts/wine-env.sh) must be set up already.
+# (scripts/lib/wine-env.sh) must be set up already.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 linux_build="$(cd "$1" && pwd)" target_build="$(cd "$2" && pwd)" work="$3"
 samples="$linux_build/libjpeg/share/testimages"
 cjpeg="$linux_build/libjpeg/bin/cjpeg" djpeg="$linux_build/libjpeg/bin/djpeg"
@@ -77,14 +77,14 @@ export linux_build target_build exe emulator_file
 
 # The loads first; then their 8-bit pictures, as each side's host would
 # hold them, go back through the save of both sides.
-xargs -P "$(nproc)" -I{} bash -c 'run linux "{}"; run target "{}"' <"$cases"
+xargs -P "${TOLVAN_JOBS:-$(nproc)}" -I{} bash -c 'run linux "{}"; run target "{}"' <"$cases"
 : >"$cases"
 for picture in linux/*.bmp; do
     name="$(basename "$picture" .bmp)"
     cp "$picture" "in/loaded-$name.bmp"
     echo "save in/loaded-$name.bmp OUT/loaded-$name.jpg" >>"$cases"
 done
-xargs -P "$(nproc)" -I{} bash -c 'run linux "{}"; run target "{}"' <"$cases"
+xargs -P "${TOLVAN_JOBS:-$(nproc)}" -I{} bash -c 'run linux "{}"; run target "{}"' <"$cases"
 
 compared=0 differ=0
 for name in $( { ls linux; ls target; } | sort -u); do

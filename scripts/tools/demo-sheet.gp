@@ -1,6 +1,6 @@
 # The demo's picture sheet: the module's 8-bit BMP pictures side by side at
 # their own pixel size, each drawn through its own palette. Run by
-# scripts/demo-sheet.sh, which passes, for each of four pictures, its file
+# scripts/tools/demo-sheet.sh, which passes, for each of four pictures, its file
 # (f1..f4), width and stride and height (w1, s1, h1, ...), the width of its
 # column (c1..c4, room for the title), its palette file
 # (p1..p4: index, red, green, blue per line) and its title (t1..t4), and

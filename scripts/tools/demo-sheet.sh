@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the demo's PNG sheet from four of the module's 8-bit BMP pictures
-# with gnuplot (scripts/demo-sheet.gp), each titled with its size:
+# with gnuplot (scripts/tools/demo-sheet.gp), each titled with its size:
 #   demo-sheet.sh OUT.png TITLE1 BMP1 TITLE2 BMP2 TITLE3 BMP3 TITLE4 BMP4
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -7,24 +7,26 @@
 # corpus and crash counts, and lists every finding; exits non-zero if
 # there is any. Findings go into build-fuzz/campaign/TARGET/; each one
 # becomes a regression case in tests/regress/.
-#   scripts/fuzz-campaign.sh [SECONDS [TARGET...]]
+#   scripts/tools/fuzz-campaign.sh [SECONDS [TARGET...]]
 # TARGETs (default: all of load, save, diff_load, diff_save and the kit's
-# kit_frame, kit_picture, kit_frame32, kit_picture32) run at once, each
-# with TOLVAN_FUZZ_JOBS jobs (default: half the cores shared out).
+# kit_frame, kit_picture, kit_frame32, kit_picture32) run at once, sharing
+# out half of TOLVAN_JOBS (default: the cores there are) as fork-mode jobs,
+# at least one each.
 # TOLVAN_FUZZ_MAX_LEN caps the inputs' size (libFuzzer's -max_len), which
-# keeps the save targets fast; unset, libFuzzer chooses. TOLVAN_FUZZ_JOBS=0
+# keeps the save targets fast; unset, libFuzzer chooses. TOLVAN_FUZZ_FORK=0
 # runs each target in one process instead (no fork mode: several times the
 # inputs on a busy machine, but a target stops at its first finding).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-# shellcheck source=fuzz-common.sh
-source scripts/fuzz-common.sh
+# shellcheck source=../lib/fuzz-common.sh
+source scripts/lib/fuzz-common.sh
 
 seconds="${1:-900}"
 [ $# -gt 1 ] && fuzz_targets=("${@:2}")
-jobs=${TOLVAN_FUZZ_JOBS:-$(( $(nproc) / (2 * ${#fuzz_targets[@]}) ))}
-[ -n "${TOLVAN_FUZZ_JOBS:-}" ] || [ "$jobs" -ge 1 ] || jobs=1
+jobs=$(( TOLVAN_JOBS / (2 * ${#fuzz_targets[@]}) ))
+[ "$jobs" -ge 1 ] || jobs=1
+[ "${TOLVAN_FUZZ_FORK:-1}" != 0 ] || jobs=0
 echo "fuzz-campaign: building the targets and corpora in $fuzz_build"
 fuzz_prepare
 echo "fuzz-campaign: ${seconds}s per target, $jobs jobs each, ${fuzz_targets[*]} at once"

@@ -6,17 +6,16 @@
 # prints TOLVAN's result, time, peak memory and what the host was asked to
 # allocate, and the library's own djpeg on the same file in the same run.
 # Not part of the test command: it takes a few minutes.
-#   scripts/measure-costly.sh
+#   scripts/tools/measure-costly.sh
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
+STAGE=measure-costly
+source scripts/lib/stage-common.sh
 build=build-costly
-cmake -S . -B "$build" >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target TOLVAN many_scans_jpeg measure_load >"$build.build.log" 2>&1 \
-    || { tail -n 30 "$build.build.log"; exit 1; }
-rm -f "$build.configure.log" "$build.build.log"
+stage_configure "$build"
+stage_build "$build" TOLVAN many_scans_jpeg measure_load
 
 lib="$build/libjpeg"
 files="$build/costly"
