@@ -260,7 +260,15 @@ int run_planned_batch(const TolvanModule &module, const char *command, const Bat
     settings.jobs = request.jobs;
     settings.quiet = request.quiet;
     settings.strict = request.strict;
-    return run_batch(module, items, settings, work);
+    return run_batch(module, items, settings, [&work](const TolvanModule &m, const BatchItem &item) {
+        std::string unusable = input_problem(item.input);
+        if (!unusable.empty()) {
+            ItemOutcome refused;
+            refused.error = printable_text(item.input) + ": " + unusable;
+            return refused;
+        }
+        return work(m, item);
+    });
 }
 
 bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error)

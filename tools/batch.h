@@ -54,7 +54,8 @@ struct BatchRequest;
 // A batch command's whole run: plans the request's inputs into its folder
 // with the extension, refuses a problem of the plan (told, exit status 2)
 // before any work, else runs work on every item with the request's
-// settings, the summary naming command.
+// settings, the summary naming command. An input that cannot be one
+// (input_problem) fails without reaching work.
 int run_planned_batch(const TolvanModule &module, const char *command, const BatchRequest &request,
                       const std::string &extension, const ItemWork &work);
 

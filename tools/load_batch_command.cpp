@@ -27,11 +27,6 @@ std::string describe(const BatchItem &item, const HostVar &picture, const Tolvan
 ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, const BatchItem &item)
 {
     ItemOutcome outcome;
-    std::string problem = input_problem(item.input);
-    if (!problem.empty()) {
-        outcome.error = printable_text(item.input) + ": " + problem;
-        return outcome;
-    }
     HostVar picture = {nullptr, 0};
     batch_begin_messages(item.input);
     uint8_t code = tolvan_load(&module, batch_host_services(), item.input.c_str(), &picture, request.width,

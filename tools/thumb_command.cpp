@@ -27,11 +27,6 @@ std::string describe(const BatchItem &item, const TolvanThumbInfo &info, bool bm
 ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &request, const BatchItem &item)
 {
     ItemOutcome outcome;
-    std::string problem = input_problem(item.input);
-    if (!problem.empty()) {
-        outcome.error = printable_text(item.input) + ": " + problem;
-        return outcome;
-    }
     const HostServices *host = batch_host_services();
     HostVar thumb = {nullptr, 0};
     TolvanThumbInfo info;
