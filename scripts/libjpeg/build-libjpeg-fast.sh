@@ -7,7 +7,7 @@
 # (the SIMD routines and their dispatch); header=OUR_FILE names a header
 # those include, which only keys the build.
 # STOCK_PREFIX is the stock build of the same tarball for the same HOST
-# (scripts/build-libjpeg.sh); its configured jconfig.h is used, so this
+# (scripts/libjpeg/build-libjpeg.sh); its configured jconfig.h is used, so this
 # build runs no configure of its own.
 # PGO=pgo (clang only) builds the library twice: once instrumented, linked
 # into the tarball's cjpeg and djpeg, which are run on training pictures
@@ -79,7 +79,7 @@ compile() {
     local dir="$1"; shift
     mkdir -p "$dir"
     printf '%s\n' "$@" >"$dir/.flags"
-    printf '%s\n' "${compile_files[@]}" | xargs -P"$(nproc)" -I{} sh -c \
+    printf '%s\n' "${compile_files[@]}" | xargs -P"${TOLVAN_JOBS:-$(nproc)}" -I{} sh -c \
         'f="$1"; shift; o="$0/$(basename "${f%.c}").o"; exec '"$cc"' "$@" -c "$f" -o "$o"' \
         "$dir" {} $(cat "$dir/.flags") >>"$log" 2>&1 \
         || { tail -n 30 "$log" >&2; echo "build-libjpeg-fast: compiling failed (log: $log)" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The PGO training of the module's libjpeg (scripts/build-libjpeg-fast.sh):
+# The PGO training of the module's libjpeg (scripts/libjpeg/build-libjpeg-fast.sh):
 # runs the instrumented cjpeg and djpeg in TRAIN the way the module uses the
 # library: decoding to 256 dithered colours at every scale, encoding 24-bit
 # pictures with the defaults. The pictures are the tarball's test images
