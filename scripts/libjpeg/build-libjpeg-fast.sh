@@ -102,7 +102,9 @@ if [ "$pgo" = pgo ]; then
     done
     bash "$here/libjpeg-training.sh" "$train" "$src" >>"$log" 2>&1 \
         || { tail -n 30 "$log" >&2; echo "build-libjpeg-fast: training failed" >&2; exit 1; }
-    "$profdata" merge -o "$prefix/libjpeg.profdata" "$train"/profiles/*.profraw >>"$log" 2>&1
+    # One merge thread: with several, the order of the profile's records
+    # follows how the inputs were shared out, and the build must repeat.
+    "$profdata" merge --num-threads=1 -o "$prefix/libjpeg.profdata" "$train"/profiles/*.profraw >>"$log" 2>&1
     # Files the profile made slower, measured (whole loads, user time,
     # medians of 5, alternating): the quantizer's file with the profile
     # took 0.73 s for a 2x load of a 12 MP photo, 0.67 s without, and the
