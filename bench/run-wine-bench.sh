@@ -21,8 +21,8 @@ build=build-win32
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/win32.cmake" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target TOLVAN TOLVAN_stock tolvan >/dev/null
-. scripts/wine-env.sh "$PWD/$build/wineprefix"
+cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN TOLVAN_stock tolvan >/dev/null
+. scripts/lib/wine-env.sh "$PWD/$build/wineprefix"
 wine_server_start
 trap wine_server_stop EXIT
 work="$build/wine-bench"
