@@ -71,7 +71,7 @@ case "$target" in
 esac
 if [ "$target" = win64 ]; then
     echo "$target: checking the AVX2 code's memory moves"
-    bash scripts/check-avx2-stack.sh "$build/$module" || failures+=("AVX2 stack alignment")
+    bash scripts/tools/check-avx2-stack.sh "$build/$module" || failures+=("AVX2 stack alignment")
 fi
 
 echo "$target: comparing with the x86-64 Linux module"

@@ -23,7 +23,7 @@
 /* gcc for 64-bit Windows keeps the stack 16-byte aligned only, and has
  * been known to spill 256-bit registers with aligned moves as if it were
  * aligned to 32; the win64 stage checks the module for any aligned
- * 256-bit memory move (scripts/check-avx2-stack.sh). */
+ * 256-bit memory move (scripts/tools/check-avx2-stack.sh). */
 #define TOLVAN_BUILD_AVX2 1
 #endif
 
