@@ -19,6 +19,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+. bench/process-jobs.sh
 pictures="${1:-build/bench-pictures}"
 sizes="${TOLVAN_BENCH_SIZES:-12MP,48MP}"
 runs="${TOLVAN_BENCH_RUNS:-5}"
@@ -76,17 +77,8 @@ for target in "${target_list[@]}"; do
         echo "|---|---|---|---|---|---|---|"
     } >>"$report.new"
     for size in "${size_list[@]}"; do
-        jpeg="$pictures/$size.jpg"
-        [ -f "$jpeg" ] || { echo "run-wine-bench: no $jpeg (run bench/run-bench.sh first)" >&2; exit 1; }
-        read -r w h < <(od -An -t d4 -j 18 -N 8 "$pictures/$size-24.bmp")
-        for job in load-1:1 load-1:2 load-2:1 save-24-bit; do
-            case $job in
-                load-1:1) args=(load "$jpeg") ;;
-                load-1:2) args=(load --max "$(((w * 4 + 7) / 8))x$(((h * 4 + 7) / 8))" "$jpeg") ;;
-                load-2:1) args=(load --max "$((w * 2))x$((h * 2))" "$jpeg") ;;
-                save-24-bit) args=(save "$pictures/$size-24.bmp") ;;
-            esac
-            ext=bmp; [ "$job" = save-24-bit ] && ext=jpg
+        for job in "${process_jobs[@]}"; do
+            process_job_args "$job" "$pictures" "$size"
             : >"$work/fast.times"; : >"$work/stock.times"
             for ((i = 0; i < runs; ++i)); do
                 for who in fast stock; do
