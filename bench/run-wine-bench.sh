@@ -44,7 +44,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 {
     echo "# TOLVAN.dll against the stock DLL under Wine"
     echo
-    echo "Made by \`bench/run-wine-bench.sh\` on $(nproc) cores, pinned to CPU(s) $(taskset -pc $$ | sed 's/.*: //'),"
+    echo "Made by \`bench/run-wine-bench.sh\` on a machine of $(getconf _NPROCESSORS_ONLN) cores, pinned to CPU(s) $(taskset -pc $$ | sed 's/.*: //'),"
     echo "$runs runs of each, taken in turn, medians; times in seconds, wall (user + system)."
     echo "Load average before: $load_before."
 } >"$report.new"

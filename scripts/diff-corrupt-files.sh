@@ -44,13 +44,17 @@ for scale in 1:1 1:2 2:1; do
     esac
     for who in fast stock; do
         module="$build/TOLVAN$ext"; [ $who = stock ] && module="$build/TOLVAN_stock$ext"
-        mkdir -p "$work/$who-$scale"
+        # Both write into the same folder name, moved aside after, so the
+        # messages that name it are the same; the batch may finish files
+        # in any order, so they are compared sorted, and without the
+        # batch's timing.
+        mkdir -p "$work/out"
         status=0
-        "${run[@]}" --module "$module" load "${max[@]}" -o "$work/$who-$scale" "$work"/in/*.jpg \
-            >"$work/$who-$scale.out" 2>"$work/$who-$scale.err" || status=$?
+        "${run[@]}" --module "$module" load "${max[@]}" -o "$work/out" "$work"/in/*.jpg \
+            >"$work/$who-$scale.out" 2>"$work/$who-$scale.unsorted" || status=$?
+        mv "$work/out" "$work/$who-$scale"
         echo "$status" >"$work/$who-$scale.status"
-        # The messages name the module's path; only that may differ.
-        sed -i "s|$module|MODULE|g" "$work/$who-$scale.out" "$work/$who-$scale.err"
+        sed -e "s|$module|MODULE|g" -e "s| in [0-9.]* s ([^)]*)||" "$work/$who-$scale.unsorted" | sort >"$work/$who-$scale.err"
     done
     if diff -rq "$work/fast-$scale" "$work/stock-$scale" >/dev/null \
         && cmp -s "$work/fast-$scale.out" "$work/stock-$scale.out" \
