@@ -20,9 +20,18 @@ LANES_FN lanes l_set1(int v) { return l_make(vdupq_n_s32(v), vdupq_n_s32(v)); }
 LANES_FN lanes l_add(lanes a, lanes b) { return l_make(vaddq_s32(a.lo, b.lo), vaddq_s32(a.hi, b.hi)); }
 LANES_FN lanes l_sub(lanes a, lanes b) { return l_make(vsubq_s32(a.lo, b.lo), vsubq_s32(a.hi, b.hi)); }
 LANES_FN lanes l_mul(lanes a, lanes b) { return l_make(vmulq_s32(a.lo, b.lo), vmulq_s32(a.hi, b.hi)); }
+/* The high 32 bits of the unsigned 64-bit products. */
+LANES_FN int32x4_t mulhi_u32(int32x4_t a, int32x4_t b)
+{
+  uint32x4_t ua = vreinterpretq_u32_s32(a), ub = vreinterpretq_u32_s32(b);
+  uint64x2_t low = vmull_u32(vget_low_u32(ua), vget_low_u32(ub)), high = vmull_high_u32(ua, ub);
+  return vreinterpretq_s32_u32(vuzp2q_u32(vreinterpretq_u32_u64(low), vreinterpretq_u32_u64(high)));
+}
+LANES_FN lanes l_mulhi_u32(lanes a, lanes b) { return l_make(mulhi_u32(a.lo, b.lo), mulhi_u32(a.hi, b.hi)); }
 LANES_FN lanes l_mulc(lanes a, int c) { return l_make(vmulq_n_s32(a.lo, c), vmulq_n_s32(a.hi, c)); }
 LANES_FN lanes l_and(lanes a, lanes b) { return l_make(vandq_s32(a.lo, b.lo), vandq_s32(a.hi, b.hi)); }
 LANES_FN lanes l_or(lanes a, lanes b) { return l_make(vorrq_s32(a.lo, b.lo), vorrq_s32(a.hi, b.hi)); }
+LANES_FN lanes l_xor(lanes a, lanes b) { return l_make(veorq_s32(a.lo, b.lo), veorq_s32(a.hi, b.hi)); }
 LANES_FN lanes l_cmpgt(lanes a, lanes b)
 {
   return l_make(vreinterpretq_s32_u32(vcgtq_s32(a.lo, b.lo)), vreinterpretq_s32_u32(vcgtq_s32(a.hi, b.hi)));
@@ -44,6 +53,9 @@ LANES_FN void l_store_int(int *p, lanes v)
   vst1q_s32(p, v.lo);
   vst1q_s32(p + 4, v.hi);
 }
+/* The low 16 bits of each lane as eight coefficients (what a cast to
+ * JCOEF keeps). */
+LANES_FN void l_store_coef(JCOEF *p, lanes v) { vst1q_s16(p, vcombine_s16(vmovn_s32(v.lo), vmovn_s32(v.hi))); }
 
 LANES_FN lanes widen_u8(uint8x8_t bytes)
 {
@@ -61,6 +73,12 @@ LANES_FN uint8x8_t narrow_u8(lanes v)
 LANES_FN lanes l_load_u8(const JSAMPLE *p) { return widen_u8(vld1_u8(p)); }
 /* The eight lanes limited to 0..255 as eight samples. */
 LANES_FN void l_store_u8(JSAMPLE *p, lanes v) { vst1_u8(p, narrow_u8(v)); }
+/* Lanes 0-3 limited to 0..255 as four samples. */
+LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
+{
+  uint32_t w = vget_lane_u32(vreinterpret_u32_u8(narrow_u8(v)), 0);
+  memcpy(p, &w, sizeof(w));
+}
 
 LANES_FN void transpose4(int32x4_t *a, int32x4_t *b, int32x4_t *c, int32x4_t *d)
 {
@@ -86,6 +104,14 @@ LANES_FN void l_transpose(lanes m[8])
   transpose4(&d0, &d1, &d2, &d3);
   m[0] = l_make(a0, c0); m[1] = l_make(a1, c1); m[2] = l_make(a2, c2); m[3] = l_make(a3, c3);
   m[4] = l_make(b0, d0); m[5] = l_make(b1, d1); m[6] = l_make(b2, d2); m[7] = l_make(b3, d3);
+}
+
+/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
+ * 4-7 of the four). */
+LANES_FN void l_transpose4(lanes m[4])
+{
+  transpose4(&m[0].lo, &m[1].lo, &m[2].lo, &m[3].lo);
+  transpose4(&m[0].hi, &m[1].hi, &m[2].hi, &m[3].hi);
 }
 
 /* Eight RGB pixels from P into one lane each; reads 24 bytes. */
