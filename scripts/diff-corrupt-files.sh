@@ -35,6 +35,7 @@ samples="$build/libjpeg/share/testimages"
 python3 scripts/corrupt_jpegs.py "$work/in" "$count" "$seed" \
     "$samples/testimg.jpg" "$samples/testimgp.jpg" \
     tests/platform/coefficient-overflow.jpg
+inputs=("$work"/in/*.jpg)
 differ=0
 for scale in 1:1 1:2 2:1; do
     case $scale in
@@ -48,12 +49,16 @@ for scale in 1:1 1:2 2:1; do
         # messages that name it are the same; the batch may finish files
         # in any order, so they are compared sorted, and without the
         # batch's timing.
+        # In batches of 500, which a Windows command line holds.
         mkdir -p "$work/out"
-        status=0
-        "${run[@]}" --module "$module" load "${max[@]}" -o "$work/out" "$work"/in/*.jpg \
-            >"$work/$who-$scale.out" 2>"$work/$who-$scale.unsorted" || status=$?
+        : >"$work/$who-$scale.out"; : >"$work/$who-$scale.unsorted"; : >"$work/$who-$scale.status"
+        for ((first = 0; first < ${#inputs[@]}; first += 500)); do
+            status=0
+            "${run[@]}" --module "$module" load "${max[@]}" -o "$work/out" "${inputs[@]:first:500}" \
+                >>"$work/$who-$scale.out" 2>>"$work/$who-$scale.unsorted" || status=$?
+            echo "$status" >>"$work/$who-$scale.status"
+        done
         mv "$work/out" "$work/$who-$scale"
-        echo "$status" >"$work/$who-$scale.status"
         sed -e "s|$module|MODULE|g" -e "s| in [0-9.]* s ([^)]*)||" "$work/$who-$scale.unsorted" | sort >"$work/$who-$scale.err"
     done
     if diff -rq "$work/fast-$scale" "$work/stock-$scale" >/dev/null \
