@@ -37,7 +37,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(TOLVAN tolvan_bench tolvan_process_meter)
 [ -n "${TOLVAN_HOST:-}" ] || targets+=(tolvan)
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 
 bench="$build/bench/tolvan_bench"
 meter="$build/bench/tolvan_process_meter"

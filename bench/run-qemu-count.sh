@@ -22,9 +22,9 @@ docs="${TOLVAN_BENCH_DOCS:-docs}"
 report="$docs/aarch64-instructions.md"
 build=build-aarch64
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    bash scripts/build-target.sh aarch64 "$build" >/dev/null
+    bash scripts/tools/build-target.sh aarch64 "$build" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target TOLVAN TOLVAN_stock tolvan >/dev/null
+cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN TOLVAN_stock tolvan >/dev/null
 work="$build/qemu-count"
 rm -rf "$work"
 mkdir -p "$work" "$docs"

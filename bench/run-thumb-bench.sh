@@ -39,7 +39,7 @@ done
 
 echo "== building in $build"
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter >/dev/null
+cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter >/dev/null
 tolvan="$build/tolvan"
 meter="$build/bench/tolvan_process_meter"
 djpeg="$build/libjpeg/bin/djpeg"

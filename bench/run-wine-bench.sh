@@ -56,8 +56,8 @@ for target in "${target_list[@]}"; do
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" >/dev/null
     fi
-    cmake --build "$build" -j"$(nproc)" --target TOLVAN TOLVAN_stock tolvan >/dev/null
-    . scripts/wine-env.sh "$PWD/$build/wineprefix" "$target"
+    cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN TOLVAN_stock tolvan >/dev/null
+    . scripts/lib/wine-env.sh "$PWD/$build/wineprefix" "$target"
     wine_server_start
     trap wine_server_stop EXIT
     work="$build/wine-bench"

@@ -1,5 +1,5 @@
 // bare_codec.cpp compiled once more against the stock library, whose
-// symbols the build renamed (scripts/rename-libjpeg.sh); its loops come out
+// symbols the build renamed (scripts/libjpeg/rename-libjpeg.sh); its loops come out
 // as stock_bare_decode and stock_bare_encode.
 #include "libjpeg_stock_names.h"
 

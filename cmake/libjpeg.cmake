@@ -1,11 +1,11 @@
 # Provides the JPEG library for this build, from the pinned libjpeg 9f
 # tarball (fetched and checked), in two builds:
 #  - the stock build: the tarball's library, cjpeg and djpeg built unchanged
-#    with its own configure at -O2 (scripts/build-libjpeg.sh). Its tools are
+#    with its own configure at -O2 (scripts/libjpeg/build-libjpeg.sh). Its tools are
 #    the reference every suite compares the module with, and its library is
 #    the bench's stock floor. It is never instrumented: on Linux the system
 #    gcc builds it, cross builds use their cross compiler.
-#  - the module's build (scripts/build-libjpeg-fast.sh): the tarball's
+#  - the module's build (scripts/libjpeg/build-libjpeg-fast.sh): the tarball's
 #    library sources with TOLVAN's replacements (src/libjpeg/, see the
 #    README), built by the fastest way that keeps the bytes: on the native,
 #    uninstrumented build clang -O2 with profile-guided optimization; with
@@ -61,7 +61,7 @@ if(TOLVAN_LIBJPEG_TARBALL)
     set(_fetch_env "TOLVAN_LIBJPEG_TARBALL=${TOLVAN_LIBJPEG_TARBALL}")
 endif()
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env ${_fetch_env} bash "${CMAKE_SOURCE_DIR}/scripts/fetch-libjpeg.sh" "${_tarball}"
+    COMMAND ${CMAKE_COMMAND} -E env ${_fetch_env} bash "${CMAKE_SOURCE_DIR}/scripts/libjpeg/fetch-libjpeg.sh" "${_tarball}"
     RESULT_VARIABLE _fetch_result)
 if(NOT _fetch_result EQUAL 0)
     message(FATAL_ERROR "The libjpeg 9f source tarball could not be had (see above). "
@@ -87,7 +87,7 @@ function(_tolvan_cached_libjpeg out_var kind link script cc host cflags fourth)
     set(_prefix "${TOLVAN_LIBJPEG_CACHE}/${kind}-${_key}")
     file(MAKE_DIRECTORY "${TOLVAN_LIBJPEG_CACHE}")
     execute_process(
-        COMMAND ${FLOCK_PROGRAM} "${_prefix}.lock" bash "${CMAKE_SOURCE_DIR}/scripts/${script}"
+        COMMAND ${FLOCK_PROGRAM} "${_prefix}.lock" bash "${CMAKE_SOURCE_DIR}/scripts/libjpeg/${script}"
                 "${_tarball}" "${_prefix}" "${cc}" "${host}" "${cflags}" "${fourth}" ${ARGN}
         RESULT_VARIABLE _result)
     if(NOT _result EQUAL 0)
@@ -128,9 +128,9 @@ _tolvan_cached_libjpeg(LIBJPEG_FAST_PREFIX fast libjpeg-fast build-libjpeg-fast.
     ${TOLVAN_LIBJPEG_REPLACEMENTS})
 # Editing a replacement or a build script builds the library again.
 set(_configure_depends
-    "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg.sh"
-    "${CMAKE_SOURCE_DIR}/scripts/build-libjpeg-fast.sh"
-    "${CMAKE_SOURCE_DIR}/scripts/libjpeg-training.sh")
+    "${CMAKE_SOURCE_DIR}/scripts/libjpeg/build-libjpeg.sh"
+    "${CMAKE_SOURCE_DIR}/scripts/libjpeg/build-libjpeg-fast.sh"
+    "${CMAKE_SOURCE_DIR}/scripts/libjpeg/libjpeg-training.sh")
 file(GLOB _replacement_headers "${CMAKE_SOURCE_DIR}/src/libjpeg/*.h")
 list(APPEND _configure_depends ${_replacement_headers})
 foreach(_r IN LISTS TOLVAN_LIBJPEG_REPLACEMENTS)

@@ -25,6 +25,14 @@
  * the program includes no more than tolvan.h does.) Link with -ldl where
  * the C library does not hold dlopen.
  *
+ * A library that embeds the kit defines TOLVAN_HOST_STATIC instead (it
+ * implies TOLVAN_HOST_IMPLEMENTATION): every kit function is then static
+ * to that one file, so two libraries of one program may each compile the
+ * kit without clashing at link time, each with its own private state (its
+ * own table of files in flight). TOLVAN_HOST_DEF, which every declaration
+ * and definition carries, may also be defined beforehand, e.g. to give
+ * the functions a visibility attribute.
+ *
  * A whole host:
  *
  *     TolvanModule module;
@@ -41,6 +49,10 @@
  * check here are two implementations of one list of rules, and the tests
  * hold them to the same answer for every case of the acceptance table.
  */
+#if defined(TOLVAN_HOST_STATIC) && !defined(TOLVAN_HOST_IMPLEMENTATION)
+#define TOLVAN_HOST_IMPLEMENTATION
+#endif
+
 /* The implementation calls readlink, which is POSIX: under a strict
  * -std=c99 it needs _POSIX_C_SOURCE, set here when the implementing file
  * includes this header before any other (or define it yourself). */
@@ -56,6 +68,21 @@
 #include <stdint.h>
 
 #include "tolvan.h"
+
+/* The linkage of every kit function: extern, or static to the including
+ * file under TOLVAN_HOST_STATIC (marked unused, since a file that embeds
+ * the kit calls only some of it and warnings may be errors). */
+#ifndef TOLVAN_HOST_DEF
+#ifdef TOLVAN_HOST_STATIC
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVAN_HOST_DEF static __attribute__((unused))
+#else
+#define TOLVAN_HOST_DEF static
+#endif
+#else
+#define TOLVAN_HOST_DEF extern
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -98,7 +125,7 @@ typedef struct TolvanModule {
  * the current folder, not the loader's search) and looks up JpegLoad and
  * JpegSave by name (on Windows the exports' ordinals are 1 and 2). Returns
  * 1, or 0 with module->error saying why. */
-int tolvan_module_open(TolvanModule *module, const char *path);
+TOLVAN_HOST_DEF int tolvan_module_open(TolvanModule *module, const char *path);
 
 /* Finds and loads the module: only path when it is given (not null, not
  * empty); otherwise the first of these that exists: beside the program
@@ -111,7 +138,7 @@ int tolvan_module_open(TolvanModule *module, const char *path);
  * the program added), which looks neither in the current folder nor along
  * PATH. Returns 1, or 0 with module->error saying why (every place looked
  * at when none held a module). */
-int tolvan_module_find(TolvanModule *module, const char *path);
+TOLVAN_HOST_DEF int tolvan_module_find(TolvanModule *module, const char *path);
 
 /* The places tolvan_module_find looks at when no path is given, one per
  * index from 0: writes place index into out and returns
@@ -121,14 +148,14 @@ int tolvan_module_find(TolvanModule *module, const char *path);
 #define TOLVAN_HOST_PLACE_FILE 1
 #define TOLVAN_HOST_PLACE_SEARCH 2
 #define TOLVAN_HOST_PLACE_UNKNOWN (-1)
-int tolvan_module_place(unsigned index, char *out, size_t size);
+TOLVAN_HOST_DEF int tolvan_module_place(unsigned index, char *out, size_t size);
 
 /* Fills a record with entry points linked into the program directly (a
  * program linking the module's objects: fuzz targets, fault tests). */
-void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save);
+TOLVAN_HOST_DEF void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save);
 
 /* Gives a loaded module back to the loader and empties the record. */
-void tolvan_module_close(TolvanModule *module);
+TOLVAN_HOST_DEF void tolvan_module_close(TolvanModule *module);
 
 /* ------------------------------------------------------------------------
  * A plain heap host table
@@ -136,10 +163,10 @@ void tolvan_module_close(TolvanModule *module);
 
 /* malloc (never asked for 0 bytes: some heaps answer those with null),
  * free, and each message on stderr as a line of its own. */
-void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size);
-void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size);
-void TOLVAN_CALL tolvan_heap_print(const char *text);
-const HostServices *tolvan_heap_host(void);
+TOLVAN_HOST_DEF void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size);
+TOLVAN_HOST_DEF void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size);
+TOLVAN_HOST_DEF void TOLVAN_CALL tolvan_heap_print(const char *text);
+TOLVAN_HOST_DEF const HostServices *tolvan_heap_host(void);
 
 /* ------------------------------------------------------------------------
  * The two calls
@@ -155,26 +182,31 @@ const HostServices *tolvan_heap_host(void);
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
 #define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
 
+/* 1 when the module would open the file name names: null, or at most 259
+ * bytes; 0 when it is longer, and would name the file its first 259 bytes
+ * name. Every call of the kit taking a name checks it so. */
+TOLVAN_HOST_DEF int tolvan_name_fits(const char *name);
+
 /* The calls: name is the file's name (bytes in the platform's narrow
  * encoding), picture the host variable. A name longer than 259 bytes is
  * refused with TOLVAN_HOST_NAME_TOO_LONG, since the module would open the
  * file its first 259 bytes name. Limits of 0 mean none. */
-uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
-                    HostVar *picture, uint32_t max_width, uint32_t max_height);
-uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
-                    const HostVar *picture);
+TOLVAN_HOST_DEF uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
+                                    HostVar *picture, uint32_t max_width, uint32_t max_height);
+TOLVAN_HOST_DEF uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
+                                    const HostVar *picture);
 
 /* The same calls with the name as a host variable, passed on as it is
  * (no length check): exactly the tagged call the entry points accept. */
-uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         HostVar *picture, uint32_t max_width, uint32_t max_height);
-uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         const HostVar *picture);
+TOLVAN_HOST_DEF uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                                         HostVar *picture, uint32_t max_width, uint32_t max_height);
+TOLVAN_HOST_DEF uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                                         const HostVar *picture);
 
 /* What a code means for the call that returned it (5, 6 and 69 differ
  * between the calls; 68 and 80 do not), the kit's own codes included. */
-const char *tolvan_load_result_text(uint8_t code);
-const char *tolvan_save_result_text(uint8_t code);
+TOLVAN_HOST_DEF const char *tolvan_load_result_text(uint8_t code);
+TOLVAN_HOST_DEF const char *tolvan_save_result_text(uint8_t code);
 
 /* ------------------------------------------------------------------------
  * Save and replace: a failed save keeps the old file
@@ -206,8 +238,8 @@ typedef enum TolvanSaveWay {
  * way was taken. Returns JpegSave's code, or TOLVAN_HOST_NAME_TOO_LONG,
  * TOLVAN_HOST_NO_MODULE (no call made) or TOLVAN_HOST_NOT_REPLACED (saved,
  * but the move failed: the target is as it was, the new file removed). */
-uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
-                            const HostVar *picture, TolvanSaveWay *way);
+TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                                            const HostVar *picture, TolvanSaveWay *way);
 
 /* Writes picture's bytes, as they are, as the file name (a .bmp file, say)
  * the same way: a new file moved over the target when complete, the old
@@ -217,7 +249,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
  * Returns 1 when the whole file was written, else 0. SIGPIPE and SIGXFSZ
  * raised by the writing are taken, not delivered: a pipe whose reader went
  * away gives EPIPE, a file past the size limit EFBIG. */
-int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error);
+TOLVAN_HOST_DEF int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error);
 
 /* ------------------------------------------------------------------------
  * Private files: a temporary file no other user can reach or swap
@@ -248,7 +280,7 @@ typedef struct TolvanPrivateFile {
  * $TMPDIR, else /tmp; on Windows GetTempPathA). The file's mode is 0600.
  * Returns 1, or 0 with *error (may be null) an errno value and nothing
  * left behind. */
-int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error);
+TOLVAN_HOST_DEF int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error);
 
 /* Moves the file over target, which must lie in the folder given to
  * tolvan_private_file_make (renameat from the private folder's descriptor
@@ -256,11 +288,11 @@ int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *e
  * file's content should be synced first (fsync its descriptor). Returns 1,
  * or 0 with *error an errno value (EBUSY, EXDEV: a target that is a mount
  * point). Call tolvan_private_file_remove afterwards either way. */
-int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error);
+TOLVAN_HOST_DEF int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error);
 
 /* Closes the file and removes it (unless moved) and its private folder.
  * Safe on a record already removed or never made. */
-void tolvan_private_file_remove(TolvanPrivateFile *file);
+TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file);
 
 /* Removes every private file and folder the kit has in flight in this
  * process: the new files of saves in progress (tolvan_save_replace,
@@ -271,11 +303,16 @@ void tolvan_private_file_remove(TolvanPrivateFile *file);
  * console control handler; a file the module has open at that moment
  * stays. From then on the process makes no private file (making one fails
  * with ECANCELED), and saves in progress on other threads fail. */
-void tolvan_remove_in_flight(void);
+TOLVAN_HOST_DEF void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
  * Pictures: one block holding a complete BMP file image, little-endian
  * ---------------------------------------------------------------------- */
+
+/* The two headers: the file header, then the information header of at
+ * least 40 bytes (biSize gives its length). */
+#define TOLVAN_BMP_FILE_HEADER_SIZE 14u
+#define TOLVAN_BMP_INFO_HEADER_MIN 40u
 
 /* Field offsets in the block. */
 #define TOLVAN_BMP_TYPE_AT 0u          /* "BM" */
@@ -297,27 +334,27 @@ void tolvan_remove_in_flight(void);
 #define TOLVAN_BMP_LOADED_PIXELS_AT 1080u /* where JpegLoad's pictures keep their rows */
 
 /* Little-endian fields. */
-uint32_t tolvan_get_le16(const void *at);
-uint32_t tolvan_get_le32(const void *at);
-void tolvan_put_le16(void *at, uint32_t value);
-void tolvan_put_le32(void *at, uint32_t value);
+TOLVAN_HOST_DEF uint32_t tolvan_get_le16(const void *at);
+TOLVAN_HOST_DEF uint32_t tolvan_get_le32(const void *at);
+TOLVAN_HOST_DEF void tolvan_put_le16(void *at, uint32_t value);
+TOLVAN_HOST_DEF void tolvan_put_le32(void *at, uint32_t value);
 
 /* Bytes per stored row: width x bits / 8 rounded up to a multiple of 4. */
-uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel);
+TOLVAN_HOST_DEF uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel);
 
 /* Fields of a picture; 0 (null) when the block is shorter than both headers.
  * Height is biHeight as stored. */
-uint32_t tolvan_picture_width(const HostVar *picture);
-uint32_t tolvan_picture_height(const HostVar *picture);
-uint32_t tolvan_picture_bits(const HostVar *picture);
-uint32_t tolvan_picture_off_bits(const HostVar *picture);
-uint64_t tolvan_picture_stride(const HostVar *picture);
+TOLVAN_HOST_DEF uint32_t tolvan_picture_width(const HostVar *picture);
+TOLVAN_HOST_DEF uint32_t tolvan_picture_height(const HostVar *picture);
+TOLVAN_HOST_DEF uint32_t tolvan_picture_bits(const HostVar *picture);
+TOLVAN_HOST_DEF uint32_t tolvan_picture_off_bits(const HostVar *picture);
+TOLVAN_HOST_DEF uint64_t tolvan_picture_stride(const HostVar *picture);
 /* The 256-entry palette (blue, green, red, 0 each) of an 8-bit picture;
  * null for others or when it does not lie inside the block. */
-const uint8_t *tolvan_picture_palette(const HostVar *picture);
+TOLVAN_HOST_DEF const uint8_t *tolvan_picture_palette(const HostVar *picture);
 /* Image row r counted from the top (rows are stored bottom-up); null when r
  * is past the height or the row does not lie inside the block. */
-uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r);
+TOLVAN_HOST_DEF uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r);
 
 /* JpegSave's acceptance rules, in the order the module applies them. */
 typedef enum TolvanPictureRule {
@@ -334,10 +371,10 @@ typedef enum TolvanPictureRule {
 /* The first rule the picture breaks, or TOLVAN_PICTURE_ACCEPTED when
  * JpegSave will accept it (it may still fail in the library: a width or
  * height of 0 or above 65500). */
-TolvanPictureRule tolvan_picture_check(const HostVar *picture);
+TOLVAN_HOST_DEF TolvanPictureRule tolvan_picture_check(const HostVar *picture);
 /* The rule's name ("too_short", ...) and a sentence saying it. */
-const char *tolvan_picture_rule_name(TolvanPictureRule rule);
-const char *tolvan_picture_rule_text(TolvanPictureRule rule);
+TOLVAN_HOST_DEF const char *tolvan_picture_rule_name(TolvanPictureRule rule);
+TOLVAN_HOST_DEF const char *tolvan_picture_rule_text(TolvanPictureRule rule);
 
 /* Builds a picture JpegSave accepts in a block from allocate: 24-bit from
  * height top-down rows of red, green, blue (row_bytes apart; 0 means
@@ -346,17 +383,17 @@ const char *tolvan_picture_rule_text(TolvanPictureRule rule);
  * apart; 0 means width). Densities 0, padding 0. Returns 1, or 0 when the
  * picture would not fit 32-bit sizes or allocate returned null; the
  * variable is changed only on success (its old content is not released). */
-int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
-                             const uint8_t *rgb_rows, size_t row_bytes);
-int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
-                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
-                                 const uint8_t *index_rows, size_t row_bytes);
+TOLVAN_HOST_DEF int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
+                                             const uint8_t *rgb_rows, size_t row_bytes);
+TOLVAN_HOST_DEF int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
+                                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                                 const uint8_t *index_rows, size_t row_bytes);
 
 /* Many BMP writers (djpeg among them) leave biSizeImage 0. When it is 0
  * and the picture is otherwise an uncompressed bottom-up 8-bit or 24-bit
  * one that ends exactly where its rows do, stores stride x height there and
  * returns it; otherwise changes nothing and returns 0. */
-uint32_t tolvan_picture_fill_size_image(HostVar *picture);
+TOLVAN_HOST_DEF uint32_t tolvan_picture_fill_size_image(HostVar *picture);
 
 /* ------------------------------------------------------------------------
  * A JPEG file's frame, without decoding
@@ -380,8 +417,8 @@ typedef struct TolvanJpegFrame {
  * lengths. Returns 1, or 0 (frame zeroed) when the data does not start
  * like a JPEG, has no frame header before its first scan, or records a
  * width or height of 0. */
-int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
-int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
+TOLVAN_HOST_DEF int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame);
+TOLVAN_HOST_DEF int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
 
 /* ------------------------------------------------------------------------
  * Pictures as RGB rows
@@ -393,10 +430,10 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame);
  * order turned round. Returns 1, or 0 when channels is neither, the
  * picture is neither kind, r is past its height, or the row or the
  * palette does not lie inside the block (out untouched). */
-int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels);
+TOLVAN_HOST_DEF int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels);
 /* Every row of the picture, top-down, row_bytes apart (0 means width x
  * channels). Returns 1, or 0 as above (out may then hold earlier rows). */
-int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels);
+TOLVAN_HOST_DEF int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels);
 
 /* ------------------------------------------------------------------------
  * The size JpegLoad will give
@@ -417,7 +454,7 @@ typedef struct TolvanLoadSize {
  * BMP's 32-bit sizes, else 1/B. A second implementation of the module's
  * rule; the tests hold the two to the same answer. Returns 1, or 0 when
  * the frame's block size is not known (0) or its size is 0. */
-int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size);
+TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size);
 
 /* ------------------------------------------------------------------------
  * Exact-fit thumbnails
@@ -428,8 +465,8 @@ int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t 
  * to the nearest whole pixel (at least 1). A box side of 0 sets no limit
  * that way; with both 0 the size is kept. Enlarges a picture smaller than
  * the box. */
-void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
-                       uint32_t *fit_width, uint32_t *fit_height);
+TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                       uint32_t *fit_width, uint32_t *fit_height);
 
 /* A new 24-bit picture of width x height (each at least 1) resampled from
  * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
@@ -439,8 +476,8 @@ void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint
  * memory from malloc. Returns 1, or 0 when the picture cannot be read,
  * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
  * changed only on success (its old content is not released). */
-int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
-                            uint32_t height);
+TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                                            uint32_t height);
 
 /* What tolvan_thumbnail found and did. */
 typedef struct TolvanThumbInfo {
@@ -468,8 +505,8 @@ typedef struct TolvanThumbInfo {
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
  * TOLVAN_HOST_NO_MODULE or TOLVAN_HOST_NO_MEMORY; on failure thumb is left
  * as it was. info (may be null) says what was found and done. */
-uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
-                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
 
 /* ------------------------------------------------------------------------
  * EXIF orientation
@@ -484,13 +521,13 @@ uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, c
  * has no such tag, or a value outside 1 to 8. Every offset in the segment
  * is checked against its length: a damaged segment gives 0, never a read
  * outside it. */
-unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size);
-unsigned tolvan_jpeg_orientation_read(const char *path);
+TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size);
+TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_read(const char *path);
 
 /* The size of a width x height picture once turned upright by orientation
  * (5 to 8 swap the sides). */
-void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
-                          uint32_t *oriented_height);
+TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                                          uint32_t *oriented_height);
 
 /* A new picture: an 8-bit or 24-bit picture turned and mirrored upright as
  * EXIF orientation 1 to 8 asks (0 and 1 copy it); an 8-bit picture keeps
@@ -498,7 +535,7 @@ void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation,
  * allocate. Returns 1, or 0 when orientation is above 8, the picture
  * cannot be read, or memory ran out; out is changed only on success (its
  * old content is not released). */
-int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
 
 /* ------------------------------------------------------------------------
  * Memory in and out
@@ -519,10 +556,10 @@ int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *
  * TOLVAN_HOST_NO_MEMORY (allocate refused the JPEG's block: it is then not
  * saved anywhere), TOLVAN_HOST_NO_MODULE; on failure the variables are
  * left as they were. */
-uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
-                           HostVar *picture, uint32_t max_width, uint32_t max_height);
-uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
-                           HostVar *jpeg);
+TOLVAN_HOST_DEF uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                                           HostVar *picture, uint32_t max_width, uint32_t max_height);
+TOLVAN_HOST_DEF uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                                           HostVar *jpeg);
 
 #ifdef __cplusplus
 }
@@ -642,7 +679,7 @@ static void tolvan_host_native(char *path)
 #endif
 }
 
-int tolvan_module_place(unsigned index, char *out, size_t size)
+TOLVAN_HOST_DEF int tolvan_module_place(unsigned index, char *out, size_t size)
 {
     static const char *const relative[] = {
         "",
@@ -758,7 +795,7 @@ static int tolvan_host_load(TolvanModule *module, const char *name, const char *
     return 1;
 }
 
-int tolvan_module_open(TolvanModule *module, const char *path)
+TOLVAN_HOST_DEF int tolvan_module_open(TolvanModule *module, const char *path)
 {
     char to_open[TOLVAN_HOST_PATH_MAX];
     const char *p;
@@ -788,7 +825,7 @@ static int tolvan_host_is_file(const char *path)
     return stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
-int tolvan_module_find(TolvanModule *module, const char *path)
+TOLVAN_HOST_DEF int tolvan_module_find(TolvanModule *module, const char *path)
 {
     char place[TOLVAN_HOST_PATH_MAX];
     char looked[TOLVAN_HOST_ERROR_MAX];
@@ -820,7 +857,7 @@ int tolvan_module_find(TolvanModule *module, const char *path)
     return 0;
 }
 
-void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save)
+TOLVAN_HOST_DEF void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save)
 {
     tolvan_host_empty(module);
     module->load = load;
@@ -829,7 +866,7 @@ void tolvan_module_linked(TolvanModule *module, JpegLoadFn load, JpegSaveFn save
     module->error[0] = '\0';
 }
 
-void tolvan_module_close(TolvanModule *module)
+TOLVAN_HOST_DEF void tolvan_module_close(TolvanModule *module)
 {
     if (module->handle != NULL) {
 #ifdef _WIN32
@@ -845,18 +882,18 @@ void tolvan_module_close(TolvanModule *module)
 
 /* -- the heap host ------------------------------------------------------ */
 
-void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size)
+TOLVAN_HOST_DEF void *TOLVAN_CALL tolvan_heap_allocate(uint32_t size)
 {
     return malloc(size == 0 ? 1 : (size_t)size);
 }
 
-void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size)
+TOLVAN_HOST_DEF void TOLVAN_CALL tolvan_heap_release(void *block, uint32_t size)
 {
     (void)size; /* the C heap knows its own block sizes */
     free(block);
 }
 
-void TOLVAN_CALL tolvan_heap_print(const char *text)
+TOLVAN_HOST_DEF void TOLVAN_CALL tolvan_heap_print(const char *text)
 {
     /* The module ends each message with a separate "\r\n"; stderr's own
      * line end stands in for it. */
@@ -868,7 +905,7 @@ void TOLVAN_CALL tolvan_heap_print(const char *text)
     fflush(stderr);
 }
 
-const HostServices *tolvan_heap_host(void)
+TOLVAN_HOST_DEF const HostServices *tolvan_heap_host(void)
 {
     static const HostServices table = {NULL, NULL, tolvan_heap_allocate, tolvan_heap_release, tolvan_heap_print};
     return &table;
@@ -876,8 +913,8 @@ const HostServices *tolvan_heap_host(void)
 
 /* -- the calls ------------------------------------------------------------- */
 
-uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         HostVar *picture, uint32_t max_width, uint32_t max_height)
+TOLVAN_HOST_DEF uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                                         HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     if (module == NULL || module->load == NULL) {
         return TOLVAN_HOST_NO_MODULE;
@@ -887,8 +924,8 @@ uint8_t tolvan_call_load(const TolvanModule *module, const HostServices *host, c
                         (TolvanValue)&max_height);
 }
 
-uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
-                         const HostVar *picture)
+TOLVAN_HOST_DEF uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, const HostVar *name,
+                                         const HostVar *picture)
 {
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
@@ -897,19 +934,23 @@ uint8_t tolvan_call_save(const TolvanModule *module, const HostServices *host, c
                         (TolvanValue)picture);
 }
 
+TOLVAN_HOST_DEF int tolvan_name_fits(const char *name)
+{
+    return name == NULL || strlen(name) <= TOLVAN_HOST_NAME_MAX;
+}
+
 static int tolvan_host_name(const char *name, HostVar *variable)
 {
-    size_t length = name != NULL ? strlen(name) : 0;
-    if (length > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return 0;
     }
     variable->data = (void *)(uintptr_t)name;
-    variable->length = (uint32_t)length;
+    variable->length = name != NULL ? (uint32_t)strlen(name) : 0u;
     return 1;
 }
 
-uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
-                    HostVar *picture, uint32_t max_width, uint32_t max_height)
+TOLVAN_HOST_DEF uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const char *name,
+                                    HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     HostVar variable;
     if (!tolvan_host_name(name, &variable)) {
@@ -918,8 +959,8 @@ uint8_t tolvan_load(const TolvanModule *module, const HostServices *host, const 
     return tolvan_call_load(module, host, &variable, picture, max_width, max_height);
 }
 
-uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
-                    const HostVar *picture)
+TOLVAN_HOST_DEF uint8_t tolvan_save(const TolvanModule *module, const HostServices *host, const char *name,
+                                    const HostVar *picture)
 {
     HostVar variable;
     if (!tolvan_host_name(name, &variable)) {
@@ -954,7 +995,7 @@ static const char *tolvan_host_common_text(uint8_t code)
     }
 }
 
-const char *tolvan_load_result_text(uint8_t code)
+TOLVAN_HOST_DEF const char *tolvan_load_result_text(uint8_t code)
 {
     const char *common = tolvan_host_common_text(code);
     if (common != NULL) {
@@ -965,14 +1006,14 @@ const char *tolvan_load_result_text(uint8_t code)
         return "no file name, or the input file cannot be opened";
     case TOLVAN_LOAD_LIBRARY_FAILED:
         return "the JPEG library failed while reading or decoding the file";
-    case 6:
+    case TOLVAN_SAVE_CANNOT_CREATE: /* JpegSave's alone */
         return "a code JpegLoad does not return";
     default:
         return "a code the module does not define";
     }
 }
 
-const char *tolvan_save_result_text(uint8_t code)
+TOLVAN_HOST_DEF const char *tolvan_save_result_text(uint8_t code)
 {
     const char *common = tolvan_host_common_text(code);
     if (common != NULL) {
@@ -1271,12 +1312,12 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     return 1;
 }
 
-int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+TOLVAN_HOST_DEF int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
 {
     return tolvan_host_private_make(file, folder, error);
 }
 
-int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+TOLVAN_HOST_DEF int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
 {
     if (file->handle != NULL) {
         CloseHandle((HANDLE)file->handle);
@@ -1290,7 +1331,7 @@ int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *e
     return 1;
 }
 
-void tolvan_private_file_remove(TolvanPrivateFile *file)
+TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file)
 {
     size_t folder_end = strlen(file->path);
     tolvan_host_slot_disarm(file->slot);
@@ -1311,7 +1352,7 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
     tolvan_host_private_empty(file);
 }
 
-void tolvan_remove_in_flight(void)
+TOLVAN_HOST_DEF void tolvan_remove_in_flight(void)
 {
     int i;
     tolvan_host_end_making();
@@ -1448,12 +1489,12 @@ failed:
     return 0;
 }
 
-int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
+TOLVAN_HOST_DEF int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error)
 {
     return tolvan_host_private_make(file, folder, 0600, error);
 }
 
-int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
+TOLVAN_HOST_DEF int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *error)
 {
     const char *leaf = strrchr(target, '/');
     leaf = leaf != NULL ? leaf + 1 : target;
@@ -1470,7 +1511,7 @@ int tolvan_private_file_move(TolvanPrivateFile *file, const char *target, int *e
     return 1;
 }
 
-void tolvan_private_file_remove(TolvanPrivateFile *file)
+TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file)
 {
     /* Removed while still armed, and disarmed before a descriptor closes:
      * a handler running meanwhile finds the names gone already (and should
@@ -1498,7 +1539,7 @@ void tolvan_private_file_remove(TolvanPrivateFile *file)
     tolvan_host_private_empty(file);
 }
 
-void tolvan_remove_in_flight(void)
+TOLVAN_HOST_DEF void tolvan_remove_in_flight(void)
 {
     int saved_errno = errno;
     int i;
@@ -1914,8 +1955,8 @@ static int tolvan_host_write_named(const char *name, const HostVar *picture, int
 
 #endif
 
-uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
-                            const HostVar *picture, TolvanSaveWay *way)
+TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
+                                            const HostVar *picture, TolvanSaveWay *way)
 {
     TolvanHostReplace r;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
@@ -1924,7 +1965,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     if (way != NULL) {
         *way = taken;
     }
-    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return TOLVAN_HOST_NAME_TOO_LONG;
     }
     if (module == NULL || module->save == NULL) {
@@ -1959,7 +2000,7 @@ uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host
     return rc;
 }
 
-int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error)
+TOLVAN_HOST_DEF int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error)
 {
     TolvanHostReplace r;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
@@ -1996,26 +2037,26 @@ int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWa
 
 /* -- pictures ------------------------------------------------------------ */
 
-uint32_t tolvan_get_le16(const void *at)
+TOLVAN_HOST_DEF uint32_t tolvan_get_le16(const void *at)
 {
     const uint8_t *p = (const uint8_t *)at;
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
 }
 
-uint32_t tolvan_get_le32(const void *at)
+TOLVAN_HOST_DEF uint32_t tolvan_get_le32(const void *at)
 {
     const uint8_t *p = (const uint8_t *)at;
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-void tolvan_put_le16(void *at, uint32_t value)
+TOLVAN_HOST_DEF void tolvan_put_le16(void *at, uint32_t value)
 {
     uint8_t *p = (uint8_t *)at;
     p[0] = (uint8_t)(value & 0xFFu);
     p[1] = (uint8_t)((value >> 8) & 0xFFu);
 }
 
-void tolvan_put_le32(void *at, uint32_t value)
+TOLVAN_HOST_DEF void tolvan_put_le32(void *at, uint32_t value)
 {
     uint8_t *p = (uint8_t *)at;
     p[0] = (uint8_t)(value & 0xFFu);
@@ -2024,7 +2065,7 @@ void tolvan_put_le32(void *at, uint32_t value)
     p[3] = (uint8_t)((value >> 24) & 0xFFu);
 }
 
-uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel)
+TOLVAN_HOST_DEF uint64_t tolvan_bmp_stride(uint64_t width, uint32_t bits_per_pixel)
 {
     return (width * (bits_per_pixel / 8u) + 3u) & ~(uint64_t)3u;
 }
@@ -2043,47 +2084,47 @@ static uint32_t tolvan_host_field32(const HostVar *picture, uint32_t at)
     return block != NULL ? tolvan_get_le32(block + at) : 0u;
 }
 
-uint32_t tolvan_picture_width(const HostVar *picture)
+TOLVAN_HOST_DEF uint32_t tolvan_picture_width(const HostVar *picture)
 {
     return tolvan_host_field32(picture, TOLVAN_BMP_WIDTH_AT);
 }
 
-uint32_t tolvan_picture_height(const HostVar *picture)
+TOLVAN_HOST_DEF uint32_t tolvan_picture_height(const HostVar *picture)
 {
     return tolvan_host_field32(picture, TOLVAN_BMP_HEIGHT_AT);
 }
 
-uint32_t tolvan_picture_bits(const HostVar *picture)
+TOLVAN_HOST_DEF uint32_t tolvan_picture_bits(const HostVar *picture)
 {
     const uint8_t *block = tolvan_host_headers(picture);
     return block != NULL ? tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT) : 0u;
 }
 
-uint32_t tolvan_picture_off_bits(const HostVar *picture)
+TOLVAN_HOST_DEF uint32_t tolvan_picture_off_bits(const HostVar *picture)
 {
     return tolvan_host_field32(picture, TOLVAN_BMP_OFF_BITS_AT);
 }
 
-uint64_t tolvan_picture_stride(const HostVar *picture)
+TOLVAN_HOST_DEF uint64_t tolvan_picture_stride(const HostVar *picture)
 {
     return tolvan_bmp_stride(tolvan_picture_width(picture), tolvan_picture_bits(picture));
 }
 
-const uint8_t *tolvan_picture_palette(const HostVar *picture)
+TOLVAN_HOST_DEF const uint8_t *tolvan_picture_palette(const HostVar *picture)
 {
     const uint8_t *block = tolvan_host_headers(picture);
     uint64_t at;
     if (block == NULL || tolvan_get_le16(block + TOLVAN_BMP_BIT_COUNT_AT) != 8u) {
         return NULL;
     }
-    at = 14u + (uint64_t)tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
+    at = TOLVAN_BMP_FILE_HEADER_SIZE + (uint64_t)tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
     if (at + TOLVAN_BMP_PALETTE_SIZE > picture->length) {
         return NULL;
     }
     return block + at;
 }
 
-uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r)
+TOLVAN_HOST_DEF uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r)
 {
     const uint8_t *block = tolvan_host_headers(picture);
     uint32_t height;
@@ -2104,7 +2145,7 @@ uint8_t *tolvan_picture_row(const HostVar *picture, uint32_t r)
     return (uint8_t *)picture->data + at;
 }
 
-TolvanPictureRule tolvan_picture_check(const HostVar *picture)
+TOLVAN_HOST_DEF TolvanPictureRule tolvan_picture_check(const HostVar *picture)
 {
     const uint8_t *block = tolvan_host_headers(picture);
     uint32_t bits;
@@ -2118,12 +2159,12 @@ TolvanPictureRule tolvan_picture_check(const HostVar *picture)
         return TOLVAN_PICTURE_WRONG_KIND;
     }
     info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
-    if (info_size < 40u) {
+    if (info_size < TOLVAN_BMP_INFO_HEADER_MIN) {
         return TOLVAN_PICTURE_INFO_TOO_SMALL;
     }
     off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
     palette_bytes = bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u;
-    if (off_bits < 14u + info_size + palette_bytes) {
+    if (off_bits < TOLVAN_BMP_FILE_HEADER_SIZE + info_size + palette_bytes) {
         return TOLVAN_PICTURE_PIXELS_OVERLAP;
     }
     image_size = tolvan_get_le32(block + TOLVAN_BMP_SIZE_IMAGE_AT);
@@ -2142,7 +2183,7 @@ TolvanPictureRule tolvan_picture_check(const HostVar *picture)
     return TOLVAN_PICTURE_ACCEPTED;
 }
 
-const char *tolvan_picture_rule_name(TolvanPictureRule rule)
+TOLVAN_HOST_DEF const char *tolvan_picture_rule_name(TolvanPictureRule rule)
 {
     switch (rule) {
     case TOLVAN_PICTURE_ACCEPTED: return "accepted";
@@ -2157,7 +2198,7 @@ const char *tolvan_picture_rule_name(TolvanPictureRule rule)
     return "unknown";
 }
 
-const char *tolvan_picture_rule_text(TolvanPictureRule rule)
+TOLVAN_HOST_DEF const char *tolvan_picture_rule_text(TolvanPictureRule rule)
 {
     switch (rule) {
     case TOLVAN_PICTURE_ACCEPTED:
@@ -2201,7 +2242,7 @@ static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAlloca
     (*block)[1] = 'M';
     tolvan_put_le32(*block + TOLVAN_BMP_FILE_SIZE_AT, *size);
     tolvan_put_le32(*block + TOLVAN_BMP_OFF_BITS_AT, off_bits);
-    tolvan_put_le32(*block + TOLVAN_BMP_INFO_SIZE_AT, 40u);
+    tolvan_put_le32(*block + TOLVAN_BMP_INFO_SIZE_AT, TOLVAN_BMP_INFO_HEADER_MIN);
     tolvan_put_le32(*block + TOLVAN_BMP_WIDTH_AT, width);
     tolvan_put_le32(*block + TOLVAN_BMP_HEIGHT_AT, height);
     tolvan_put_le16(*block + TOLVAN_BMP_PLANES_AT, 1u);
@@ -2211,8 +2252,8 @@ static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAlloca
     return 1;
 }
 
-int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
-                             const uint8_t *rgb_rows, size_t row_bytes)
+TOLVAN_HOST_DEF int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t width, uint32_t height,
+                                             const uint8_t *rgb_rows, size_t row_bytes)
 {
     uint8_t *block;
     uint32_t size;
@@ -2239,9 +2280,9 @@ int tolvan_picture_build_rgb(HostVar *picture, HostAllocateFn allocate, uint32_t
     return 1;
 }
 
-int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
-                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
-                                 const uint8_t *index_rows, size_t row_bytes)
+TOLVAN_HOST_DEF int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint32_t width,
+                                                 uint32_t height, const uint8_t *palette_rgb, uint32_t colours,
+                                                 const uint8_t *index_rows, size_t row_bytes)
 {
     uint8_t *block;
     uint32_t size;
@@ -2270,7 +2311,7 @@ int tolvan_picture_build_indexed(HostVar *picture, HostAllocateFn allocate, uint
     return 1;
 }
 
-uint32_t tolvan_picture_fill_size_image(HostVar *picture)
+TOLVAN_HOST_DEF uint32_t tolvan_picture_fill_size_image(HostVar *picture)
 {
     const uint8_t *headers = tolvan_host_headers(picture);
     uint8_t *block;
@@ -2289,7 +2330,8 @@ uint32_t tolvan_picture_fill_size_image(HostVar *picture)
     }
     info_size = tolvan_get_le32(block + TOLVAN_BMP_INFO_SIZE_AT);
     off_bits = tolvan_get_le32(block + TOLVAN_BMP_OFF_BITS_AT);
-    if (info_size < 40u || off_bits < 14u + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
+    if (info_size < TOLVAN_BMP_INFO_HEADER_MIN ||
+        off_bits < TOLVAN_BMP_FILE_HEADER_SIZE + info_size + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u)) {
         return 0;
     }
     /* stride x height, and bfOffBits with it, must fit the 32-bit fields. */
@@ -2443,7 +2485,7 @@ static int tolvan_host_frame(TolvanHostBytes *in, TolvanJpegFrame *frame)
     return 1;
 }
 
-int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame)
+TOLVAN_HOST_DEF int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame)
 {
     TolvanHostBytes in;
     in.data = (const uint8_t *)data;
@@ -2453,7 +2495,7 @@ int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *fram
     return tolvan_host_frame(&in, frame);
 }
 
-int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
+TOLVAN_HOST_DEF int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
 {
     TolvanHostBytes in;
     int found;
@@ -2472,7 +2514,7 @@ int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *frame)
 
 /* -- pictures as RGB rows -------------------------------------------------- */
 
-int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels)
+TOLVAN_HOST_DEF int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, unsigned channels)
 {
     uint32_t bits = tolvan_picture_bits(picture);
     uint32_t width = tolvan_picture_width(picture);
@@ -2502,7 +2544,7 @@ int tolvan_picture_rgb_row(const HostVar *picture, uint32_t r, uint8_t *out, uns
     return 1;
 }
 
-int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
+TOLVAN_HOST_DEF int tolvan_picture_rgb_rows(const HostVar *picture, uint8_t *out, size_t row_bytes, unsigned channels)
 {
     uint32_t height = tolvan_picture_height(picture);
     uint32_t bits = tolvan_picture_bits(picture);
@@ -2536,7 +2578,7 @@ static int tolvan_host_loadable(uint64_t width, uint64_t height)
     return height == 0u || stride <= (UINT32_MAX - TOLVAN_BMP_LOADED_PIXELS_AT) / height;
 }
 
-int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size)
+TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t max_height, TolvanLoadSize *size)
 {
     uint32_t block_size = frame->block_size;
     uint32_t n = block_size;
@@ -2563,8 +2605,8 @@ int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_width, uint32_t 
 
 /* -- exact-fit thumbnails ------------------------------------------------- */
 
-void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
-                       uint32_t *fit_width, uint32_t *fit_height)
+TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                       uint32_t *fit_width, uint32_t *fit_height)
 {
     uint64_t w = width, h = height, other;
     int width_binds;
@@ -2642,8 +2684,8 @@ static int tolvan_host_readable(const HostVar *picture)
            tolvan_picture_row(picture, height - 1u) != NULL;
 }
 
-int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
-                            uint32_t height)
+TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
+                                            uint32_t height)
 {
     uint32_t from_width = tolvan_picture_width(picture);
     uint32_t from_height = tolvan_picture_height(picture);
@@ -2847,7 +2889,7 @@ static unsigned tolvan_host_orientation(TolvanHostBytes *in)
     return found;
 }
 
-unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
+TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
 {
     TolvanHostBytes in;
     in.data = (const uint8_t *)data;
@@ -2857,7 +2899,7 @@ unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
     return tolvan_host_orientation(&in);
 }
 
-unsigned tolvan_jpeg_orientation_read(const char *path)
+TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_read(const char *path)
 {
     TolvanHostBytes in;
     unsigned found;
@@ -2873,15 +2915,15 @@ unsigned tolvan_jpeg_orientation_read(const char *path)
     return found;
 }
 
-void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
-                          uint32_t *oriented_height)
+TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsigned orientation, uint32_t *oriented_width,
+                                          uint32_t *oriented_height)
 {
     int swap = orientation >= 5u && orientation <= 8u;
     *oriented_width = swap ? height : width;
     *oriented_height = swap ? width : height;
 }
 
-int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation)
+TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation)
 {
     uint32_t bits = tolvan_picture_bits(picture);
     uint32_t width = tolvan_picture_width(picture);
@@ -2960,8 +3002,8 @@ static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width,
     *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
 }
 
-uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
-                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
+                                         uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
 {
     TolvanThumbInfo found;
     HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
@@ -2972,7 +3014,7 @@ uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, c
     if (info != NULL) {
         memset(info, 0, sizeof *info);
     }
-    if (name != NULL && strlen(name) > TOLVAN_HOST_NAME_MAX) {
+    if (!tolvan_name_fits(name)) {
         return TOLVAN_HOST_NAME_TOO_LONG;
     }
     if (module == NULL || module->load == NULL) {
@@ -3129,8 +3171,8 @@ static int tolvan_host_private_take(TolvanPrivateFile *file, const HostServices 
     return 1;
 }
 
-uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
-                           HostVar *picture, uint32_t max_width, uint32_t max_height)
+TOLVAN_HOST_DEF uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host, const void *jpeg, size_t size,
+                                           HostVar *picture, uint32_t max_width, uint32_t max_height)
 {
     TolvanPrivateFile file;
     int error = 0;
@@ -3150,8 +3192,8 @@ uint8_t tolvan_load_memory(const TolvanModule *module, const HostServices *host,
     return rc;
 }
 
-uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
-                           HostVar *jpeg)
+TOLVAN_HOST_DEF uint8_t tolvan_save_memory(const TolvanModule *module, const HostServices *host, const HostVar *picture,
+                                           HostVar *jpeg)
 {
     TolvanPrivateFile file;
     HostVar made = {NULL, 0};

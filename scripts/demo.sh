@@ -8,10 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-packages.sh demo
-scripts/fetch-libjpeg.sh
+scripts/libjpeg/fetch-libjpeg.sh
+STAGE=demo
+source scripts/lib/stage-common.sh
 build=build-demo
-cmake -S . -B "$build" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target TOLVAN tolvan
+stage_configure "$build" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF
+stage_build "$build" TOLVAN tolvan
 
 tolvan="$build/tolvan"
 sample="$build/libjpeg/share/testimages/testimg.jpg"
@@ -24,7 +26,7 @@ step "reduced to fit 100x100" "$tolvan" load --max 100x100 "$sample" out/testimg
 step "enlarged to fit 500x500" "$tolvan" load --max 500x500 "$sample" out/testimg-fit500.bmp
 step "the 1:1 picture saved as a JPEG" "$tolvan" save out/testimg.bmp out/testimg-roundtrip.jpg
 step "and loaded again" "$tolvan" load out/testimg-roundtrip.jpg out/testimg-roundtrip.bmp
-step "the pictures side by side" bash scripts/demo-sheet.sh out/testimg-sheet.png \
+step "the pictures side by side" bash scripts/tools/demo-sheet.sh out/testimg-sheet.png \
     "the sample, 1:1" out/testimg.bmp "fitted to 100x100" out/testimg-fit100.bmp \
     "enlarged to fit 500x500" out/testimg-fit500.bmp "after the round trip" out/testimg-roundtrip.bmp
 

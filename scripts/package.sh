@@ -21,8 +21,9 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 target="${1:?usage: scripts/package.sh linux-x86_64|linux-aarch64|win32|win64 [OUT_DIR]}"
 out="$(mkdir -p "${2:-out/packages}" && cd "${2:-out/packages}" && pwd)"
-jobs="${TOLVAN_PACKAGE_JOBS:-$(nproc)}"
-[ "$jobs" -gt 8 ] && jobs=8
+STAGE=package
+source scripts/lib/stage-common.sh
+[ "$tolvan_jobs" -gt 8 ] && tolvan_jobs=8
 
 version="$(sed -n 's/^#define TOLVAN_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' include/tolvan.h | paste -sd.)"
 # The packages' files are dated by SOURCE_DATE_EPOCH when it is set, else by
@@ -50,9 +51,8 @@ configure_build() {
     shift
     local cross=()
     [ -z "$toolchain" ] || cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake")
-    cmake -S . -B "$folder" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF \
-        "${cross[@]}" "$@" >"$folder.configure.log" 2>&1 || { cat "$folder.configure.log" >&2; return 1; }
-    cmake --build "$folder" -j"$jobs" >"$folder.build.log" 2>&1 || { tail -n 40 "$folder.build.log" >&2; return 1; }
+    stage_configure "$folder" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF "${cross[@]}" "$@"
+    stage_build "$folder"
 }
 
 # install_tree FOLDER DEST: cmake --install into DEST as the prefix.

@@ -20,10 +20,12 @@
 #include <unistd.h>
 #endif
 
+#include "batch_commands.h"
 #include "commands.h"
 #include "file_checks.h"
 #include "printable_text.h"
 #include "progress.h"
+#include "report.h"
 
 namespace {
 
@@ -242,6 +244,31 @@ int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, c
                      seconds > 0 ? static_cast<double>(items.size()) / seconds : 0.0, jobs, jobs == 1 ? "" : "s");
     }
     return failed != 0 ? EXIT_TOOL_FAILURE : warned != 0 ? EXIT_LIBRARY_WARNED : 0;
+}
+
+int run_planned_batch(const TolvanModule &module, const char *command, const BatchRequest &request,
+                      const std::string &extension, const ItemWork &work)
+{
+    std::vector<BatchItem> items;
+    std::string problem = plan_batch(request.inputs, request.folder, extension, &items);
+    if (!problem.empty()) {
+        report_error(problem);
+        return EXIT_BAD_USAGE;
+    }
+    BatchSettings settings;
+    settings.command = command;
+    settings.jobs = request.jobs;
+    settings.quiet = request.quiet;
+    settings.strict = request.strict;
+    return run_batch(module, items, settings, [&work](const TolvanModule &m, const BatchItem &item) {
+        std::string unusable = input_problem(item.input);
+        if (!unusable.empty()) {
+            ItemOutcome refused;
+            refused.error = printable_text(item.input) + ": " + unusable;
+            return refused;
+        }
+        return work(m, item);
+    });
 }
 
 bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error)

@@ -49,6 +49,16 @@ std::string plan_batch(const std::vector<std::string> &inputs, const std::string
 int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, const BatchSettings &settings,
               const ItemWork &work);
 
+struct BatchRequest;
+
+// A batch command's whole run: plans the request's inputs into its folder
+// with the extension, refuses a problem of the plan (told, exit status 2)
+// before any work, else runs work on every item with the request's
+// settings, the summary naming command. An input that cannot be one
+// (input_problem) fails without reaching work.
+int run_planned_batch(const TolvanModule &module, const char *command, const BatchRequest &request,
+                      const std::string &extension, const ItemWork &work);
+
 // The host table the work gives the module: the kit's heap, and a print
 // that keeps the messages of the calling thread's current file, each line
 // labelled "tolvan: LABEL: ".

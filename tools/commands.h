@@ -39,15 +39,3 @@ int run_load(const TolvanModule &module, const LoadRequest &request, std::string
 int run_save(const TolvanModule &module, const SaveRequest &request, std::string *report);
 // --version; module_path as for --module (null: the default search).
 int run_version(const char *module_path);
-
-// Shared by the commands: "tolvan: " and a message on stderr, its control
-// characters escaped (printable_text.h), so a file name cannot start a
-// line; the success report goes there too, unless -q asked for silence.
-void report_error(const std::string &message);
-void report_success(const std::string &message);
-void set_quiet(bool quiet);
-bool reports_wanted();  // false under -q: the report line need not be made
-bool name_fits_module(const std::string &name);
-// A file given as input that is a folder, said as such (the library would
-// call it an empty file); true when it was.
-bool refused_folder_input(const std::string &name, const std::string &path);

@@ -4,8 +4,7 @@
 
 #include "batch.h"
 #include "batch_commands.h"
-#include "bmp_file.h"
-#include "commands.h"
+#include "colours_used.h"
 #include "file_io.h"
 #include "printable_text.h"
 
@@ -28,11 +27,6 @@ std::string describe(const BatchItem &item, const HostVar &picture, const Tolvan
 ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, const BatchItem &item)
 {
     ItemOutcome outcome;
-    std::string problem = input_problem(item.input);
-    if (!problem.empty()) {
-        outcome.error = printable_text(item.input) + ": " + problem;
-        return outcome;
-    }
     HostVar picture = {nullptr, 0};
     batch_begin_messages(item.input);
     uint8_t code = tolvan_load(&module, batch_host_services(), item.input.c_str(), &picture, request.width,
@@ -64,18 +58,7 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
 
 int run_load_batch(const TolvanModule &module, const BatchRequest &request)
 {
-    std::vector<BatchItem> items;
-    std::string problem = plan_batch(request.inputs, request.folder, "bmp", &items);
-    if (!problem.empty()) {
-        report_error(problem);
-        return EXIT_BAD_USAGE;
-    }
-    BatchSettings settings;
-    settings.command = "load";
-    settings.jobs = request.jobs;
-    settings.quiet = request.quiet;
-    settings.strict = request.strict;
-    return run_batch(module, items, settings, [&request](const TolvanModule &m, const BatchItem &item) {
+    return run_planned_batch(module, "load", request, "bmp", [&request](const TolvanModule &m, const BatchItem &item) {
         return load_one(m, request, item);
     });
 }

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmp_file.h"
+#include "colours_used.h"
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
 #include "input_frame.h"
+#include "report.h"
 #include "std_streams.h"
 
 namespace {

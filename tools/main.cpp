@@ -12,6 +12,7 @@
 #include "file_checks.h"
 #include "host_services.h"
 #include "printable_text.h"
+#include "report.h"
 #include "std_streams.h"
 #include "tolvan_host.h"
 

@@ -1,26 +1,33 @@
-// Error lines and the checks the commands share.
+// The reference host's lines on stderr and the name checks the commands
+// share; see report.h.
+#include "report.h"
+
 #include <cstdio>
 
-#include "commands.h"
 #include "file_checks.h"
 #include "printable_text.h"
+#include "tolvan_host.h"
 
 namespace {
 
 bool quiet_reports = false;
 
-} // namespace
-
-void report_error(const std::string &message)
+void write_line(const std::string &message)
 {
     std::fprintf(stderr, "tolvan: %s\n", printable_text(message).c_str());
 }
 
-// On stderr, so that a picture written to standard output stays whole.
+} // namespace
+
+void report_error(const std::string &message)
+{
+    write_line(message);
+}
+
 void report_success(const std::string &message)
 {
     if (!quiet_reports) {
-        report_error(message);
+        write_line(message);
     }
 }
 
@@ -36,7 +43,7 @@ bool reports_wanted()
 
 bool name_fits_module(const std::string &name)
 {
-    if (name.size() <= TOLVAN_HOST_NAME_MAX) {
+    if (tolvan_name_fits(name.c_str())) {
         return true;
     }
     report_error("file name of " + std::to_string(name.size()) + " bytes refused: the module keeps only the first " +

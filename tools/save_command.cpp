@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "report.h"
 #include "std_streams.h"
 
 namespace {

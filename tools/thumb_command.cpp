@@ -5,7 +5,6 @@
 
 #include "batch.h"
 #include "batch_commands.h"
-#include "commands.h"
 #include "file_io.h"
 #include "printable_text.h"
 
@@ -28,11 +27,6 @@ std::string describe(const BatchItem &item, const TolvanThumbInfo &info, bool bm
 ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &request, const BatchItem &item)
 {
     ItemOutcome outcome;
-    std::string problem = input_problem(item.input);
-    if (!problem.empty()) {
-        outcome.error = printable_text(item.input) + ": " + problem;
-        return outcome;
-    }
     const HostServices *host = batch_host_services();
     HostVar thumb = {nullptr, 0};
     TolvanThumbInfo info;
@@ -70,20 +64,10 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
 
 int run_thumb(const TolvanModule &module, const BatchRequest &request)
 {
-    std::vector<BatchItem> items;
-    std::string problem = plan_batch(request.inputs, request.folder, request.bmp ? "bmp" : "jpg", &items);
-    if (!problem.empty()) {
-        report_error(problem);
-        return EXIT_BAD_USAGE;
-    }
-    BatchSettings settings;
-    settings.command = "thumb";
-    settings.jobs = request.jobs;
-    settings.quiet = request.quiet;
-    settings.strict = request.strict;
-    return run_batch(module, items, settings, [&request](const TolvanModule &m, const BatchItem &item) {
-        return make_thumbnail(m, request, item);
-    });
+    return run_planned_batch(module, "thumb", request, request.bmp ? "bmp" : "jpg",
+                             [&request](const TolvanModule &m, const BatchItem &item) {
+                                 return make_thumbnail(m, request, item);
+                             });
 }
 
 const char *batch_help_text()

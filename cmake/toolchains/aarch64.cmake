@@ -1,7 +1,7 @@
 # 64-bit ARM Linux (TOLVAN.so for aarch64), cross-built with gcc-12 and run
 # under qemu-user with the cross sysroot as its library prefix:
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64.cmake
-# (scripts/build-target.sh aarch64 does this.) The suites put the same
+# (scripts/tools/build-target.sh aarch64 does this.) The suites put the same
 # emulator in front of every target program they start, since qemu-user
 # does not follow exec; no binfmt_misc registration is needed.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

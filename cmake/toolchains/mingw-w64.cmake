@@ -31,7 +31,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest (and gtest_discover_tests) run the .exe files through Wine; its
 # environment (prefix of the target's own, no debug output, no prompts)
-# comes from scripts/wine-env.sh, sourced before ctest. Another emulator can
+# comes from scripts/lib/wine-env.sh, sourced before ctest. Another emulator can
 # be given with -DCMAKE_CROSSCOMPILING_EMULATOR=...
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(TOLVAN_WINE NAMES ${TOLVAN_WINE_LOADER} PATHS /usr/lib/wine)

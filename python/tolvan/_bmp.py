@@ -9,6 +9,8 @@ builders make, byte for byte: the tests hold both to the kit.
 
 import struct
 
+FILE_HEADER_SIZE = 14  # the file header; the information header follows
+INFO_HEADER_MIN = 40   # the smallest information header
 TYPE_AT = 0            # "BM"
 FILE_SIZE_AT = 2       # bfSize
 OFF_BITS_AT = 10       # bfOffBits: where the pixel rows start
@@ -25,7 +27,6 @@ CLR_USED_AT = 46       # biClrUsed
 CLR_IMPORTANT_AT = 50
 HEADERS_SIZE = 54      # file header and the 40-byte information header
 PALETTE_SIZE = 1024    # 256 entries of blue, green, red, 0
-INFO_SIZE = 40
 UINT32_MAX = 0xFFFFFFFF
 
 
@@ -58,7 +59,7 @@ class Layout:
         self.stride = stride(self.width, self.bits)
         self.palette_at = None
         if self.bits == 8:
-            self.palette_at = 14 + info_size
+            self.palette_at = FILE_HEADER_SIZE + info_size
             if self.palette_at + PALETTE_SIZE > len(block):
                 raise ValueError("the picture's palette lies outside its %d bytes" % len(block))
         if self.off_bits + self.stride * self.height > len(block):
@@ -86,7 +87,7 @@ def build(width, height, bits, palette, rows):
     block[TYPE_AT:TYPE_AT + 2] = b"BM"
     struct.pack_into("<I", block, FILE_SIZE_AT, size)
     struct.pack_into("<I", block, OFF_BITS_AT, off_bits)
-    struct.pack_into("<I", block, INFO_SIZE_AT, INFO_SIZE)
+    struct.pack_into("<I", block, INFO_SIZE_AT, INFO_HEADER_MIN)
     struct.pack_into("<I", block, WIDTH_AT, width)
     struct.pack_into("<I", block, HEIGHT_AT, height)
     struct.pack_into("<H", block, PLANES_AT, 1)

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/message_bridge.h"
 #include "image/bitmap_layout.h"
 #include "image/fit.h"
 #include "image/jpeg_library.h"
+#include "image/message_bridge.h"
 #include "image/palette.h"
 #include "image/scan_limit.h"
 

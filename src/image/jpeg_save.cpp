@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/message_bridge.h"
 #include "image/jpeg_library.h"
+#include "image/message_bridge.h"
 #include "image/row_conversion.h"
 
 namespace {

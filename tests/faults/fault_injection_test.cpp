@@ -153,6 +153,34 @@ bool library_recovered(Exhaustion exhaustion, const FaultRun &run, unsigned n, u
            run.counted > n && code == TOLVAN_OK;
 }
 
+// What every run of a sweep leaves, whatever it refused: no file open
+// beyond those before it, no block of the module's or the library's, the
+// fault table not overflowed, and no release of a block the host did not
+// hand out or with a wrong size.
+void expect_run_left_nothing(const FaultRun &run, int files_before)
+{
+    const HostLedger &ledger = test_host_ledger(0);
+    EXPECT_EQ(open_file_count(), files_before) << "a file was left open";
+    EXPECT_EQ(run.live_blocks, 0u) << "module or library blocks were not freed";
+    EXPECT_FALSE(run.overflowed);
+    EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+}
+
+// How a call that failed for a refused allocation says so: after the
+// library's out-of-memory message with library_failed when the library's
+// allocation was refused, else TOLVAN_NO_MEMORY with nothing printed.
+void expect_refusal_reported(const FaultRun &run, uint8_t code, uint8_t library_failed)
+{
+    const HostLedger &ledger = test_host_ledger(0);
+    if (run.failed == AllocationSite::library) {
+        EXPECT_EQ(code, library_failed);
+        EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
+    } else {
+        EXPECT_EQ(code, TOLVAN_NO_MEMORY);
+        EXPECT_EQ(ledger.printed, "");
+    }
+}
+
 // Test names and CTest names show the case by its label.
 void PrintTo(const LoadCase &c, std::ostream *out)
 {
@@ -184,10 +212,7 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
 
         SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
         const HostLedger &ledger = test_host_ledger(0);
-        EXPECT_EQ(open_file_count(), files_before) << "a file was left open";
-        EXPECT_EQ(run.live_blocks, 0u) << "module or library blocks were not freed";
-        EXPECT_FALSE(run.overflowed);
-        EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+        expect_run_left_nothing(run, files_before);
         seen.count(run.failed);
         if (run.failed == AllocationSite::none || library_recovered(exhaustion, run, n, code)) {
             ASSERT_EQ(code, TOLVAN_OK) << ledger.printed;
@@ -202,13 +227,7 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
             ++seen.recovered;
             continue;
         }
-        if (run.failed == AllocationSite::library) {
-            EXPECT_EQ(code, TOLVAN_LOAD_LIBRARY_FAILED);
-            EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
-        } else {
-            EXPECT_EQ(code, TOLVAN_NO_MEMORY);
-            EXPECT_EQ(ledger.printed, "");
-        }
+        expect_refusal_reported(run, code, TOLVAN_LOAD_LIBRARY_FAILED);
         // The picture variable is as it was, and only its content is live.
         EXPECT_EQ(picture.data, before.data);
         EXPECT_EQ(picture.length, before.length);
@@ -278,10 +297,7 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
 
         SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
         const HostLedger &ledger = test_host_ledger(0);
-        EXPECT_EQ(open_file_count(), files_before) << "a file was left open";
-        EXPECT_EQ(run.live_blocks, 0u) << "module or library blocks were not freed";
-        EXPECT_FALSE(run.overflowed);
-        EXPECT_TRUE(ledger.bad_releases.empty()) << ledger.bad_releases.front();
+        expect_run_left_nothing(run, files_before);
         EXPECT_EQ(picture.data, before.data);
         EXPECT_EQ(picture.length, before.length);
         EXPECT_EQ(std::memcmp(picture.data, bytes.data(), bytes.size()), 0) << "the picture changed";
@@ -298,13 +314,10 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
             ++seen.recovered;
             continue;
         }
+        expect_refusal_reported(run, code, TOLVAN_SAVE_LIBRARY_FAILED);
         if (run.failed == AllocationSite::library) {
-            EXPECT_EQ(code, TOLVAN_SAVE_LIBRARY_FAILED);
-            EXPECT_TRUE(is_out_of_memory_message(ledger.printed)) << ledger.printed;
             EXPECT_TRUE(file_exists(out)) << "the file is created before the library starts";
         } else {
-            EXPECT_EQ(code, TOLVAN_NO_MEMORY);
-            EXPECT_EQ(ledger.printed, "");
             EXPECT_FALSE(file_exists(out)) << "a picture that fails for memory creates no file";
         }
         if (HasFailure()) {

@@ -25,31 +25,13 @@
 #endif
 
 #include "support/picture_builder.h"
+#include "support/pipe_reader.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> names_in(const std::string &folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-std::vector<uint8_t> picture_bytes(uint32_t width, uint32_t height)
-{
-    PictureRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bits = 24;
-    recipe.seed = 5;
-    return build_picture(recipe);
-}
 
 TEST(PrivateFile, IsAloneInAPrivateFolderAndRemovedWithIt)
 {
@@ -108,7 +90,7 @@ TEST(BmpFileWrite, WritesTheBytesReplacingAndKeepsPermissions)
 #ifndef _WIN32
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
 #endif
-    std::vector<uint8_t> bytes = picture_bytes(40, 30);
+    std::vector<uint8_t> bytes = small_picture(40, 30, 24, 5);
     HostVar picture{bytes.data(), static_cast<uint32_t>(bytes.size())};
     TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
     int error = -1;
@@ -148,7 +130,7 @@ TEST(BmpFileWrite, FailedWriteKeepsTheOldFileAndEndsNoProcess)
     std::string target = folder + "/picture.bmp";
     std::vector<uint8_t> old_bytes(5000, 0x33);
     write_file(target, old_bytes);
-    std::vector<uint8_t> bytes = picture_bytes(200, 200);
+    std::vector<uint8_t> bytes = small_picture(200, 200, 24, 5);
     std::string fifo = folder + "/pipe.bmp";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::fflush(nullptr);
@@ -170,14 +152,7 @@ TEST(BmpFileWrite, FailedWriteKeepsTheOldFileAndEndsNoProcess)
         if (wrote != 0 || error != EFBIG || way != TOLVAN_SAVE_REPLACING) {
             _exit(10);
         }
-        std::thread reader([&fifo] {
-            int fd = open(fifo.c_str(), O_RDONLY);
-            char byte;
-            if (fd >= 0) {
-                (void)read(fd, &byte, 1);
-                close(fd);
-            }
-        });
+        std::thread reader = one_byte_reader(fifo);
         wrote = tolvan_bmp_file_write(fifo.c_str(), &picture, &way, &error);
         reader.join();
         _exit(wrote == 0 && error == EPIPE && way == TOLVAN_SAVE_IN_PLACE_NOT_FILE ? 0 : 11);
@@ -232,7 +207,7 @@ void remove_and_end(int)
 
 TEST(InFlight, SignalHandlerRemovesEveryKitFileWhileThreadsSave)
 {
-    std::vector<uint8_t> bytes = picture_bytes(300, 200);
+    std::vector<uint8_t> bytes = small_picture(300, 200, 24, 5);
     in_flight_picture = &bytes;
     (void)built_module();
     for (int round = 0; round < 5; ++round) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/bitmap_layout.h"
-#include "save/acceptance_cases.h"
+#include "support/acceptance_cases.h"
 #include "tolvan_host.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-#include "special_files/unprivileged.h"
+#include "support/unprivileged.h"
 #include "support/jpeg_fixtures.h"
 #include "support/picture_builder.h"
 #include "support/reference.h"
@@ -53,29 +53,11 @@ Saved save_replacing(const std::string &name, const std::vector<uint8_t> &bmp)
     return saved;
 }
 
-std::vector<uint8_t> picture_of(uint32_t width, uint32_t height, uint16_t bits = 24)
-{
-    PictureRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bits = bits;
-    return build_picture(recipe);
-}
-
 // What cjpeg makes of the picture, the content a successful save must give.
 std::vector<uint8_t> cjpeg_of(const std::vector<uint8_t> &bmp, const std::string &folder)
 {
     write_file(folder + "/cjpeg-input.bmp", bmp);
     return read_file(run_cjpeg(folder + "/cjpeg-input.bmp", "", folder + "/cjpeg-output.jpg"));
-}
-
-std::set<std::string> names_in(const std::string &folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 // Old content large enough to pass the file-size limit below on its own.
@@ -132,7 +114,7 @@ TEST(SaveReplace, FailedSaveKeepsTheOldFileAndLeavesNoNewOne)
             continue;  // no file-size limit on this platform
         }
 #endif
-        std::vector<uint8_t> bmp = picture_of(c.width, c.height);
+        std::vector<uint8_t> bmp = small_picture(c.width, c.height);
         if (c.limit_file_size) {
             ASSERT_GT(cjpeg_of(bmp, scratch_dir()).size(), 2 * FILE_SIZE_LIMIT);
         }
@@ -169,7 +151,7 @@ TEST(SaveReplace, SuccessReplacesTheContentAndKeepsPermissions)
     struct stat before;
     ASSERT_EQ(stat(target.c_str(), &before), 0);
 #endif
-    std::vector<uint8_t> bmp = picture_of(33, 17, 8);
+    std::vector<uint8_t> bmp = small_picture(33, 17, 8);
     Saved saved = save_replacing(target, bmp);
     ASSERT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
     EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
@@ -201,12 +183,12 @@ TEST(SaveReplace, SymbolicLinkIsFollowedAndKept)
     write_file(real, old_content());
     fs::create_symlink("real/picture.jpg", link);
 
-    Saved failed = save_replacing(link, picture_of(0, 5));
+    Saved failed = save_replacing(link, small_picture(0, 5));
     EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_TRUE(read_file(real) == old_content());
     EXPECT_EQ(names_in(folder + "/real"), std::set<std::string>{"picture.jpg"});
 
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     Saved saved = save_replacing(link, bmp);
     ASSERT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
     EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
@@ -225,7 +207,7 @@ TEST(SaveReplace, HardLinkedFileIsWrittenInPlace)
     std::string second = folder + "/second.jpg";
     write_file(first, old_content());
     fs::create_hard_link(first, second);
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     Saved saved = save_replacing(first, bmp);
     ASSERT_EQ(saved.result, TOLVAN_OK);
     EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_LINKED);
@@ -234,7 +216,7 @@ TEST(SaveReplace, HardLinkedFileIsWrittenInPlace)
     EXPECT_TRUE(read_file(first) == expected);
     EXPECT_TRUE(read_file(second) == expected);
 
-    Saved failed = save_replacing(first, picture_of(0, 5));
+    Saved failed = save_replacing(first, small_picture(0, 5));
     EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
     EXPECT_EQ(failed.way, TOLVAN_SAVE_IN_PLACE_LINKED);
     EXPECT_LT(read_file(second).size(), expected.size()) << "in place: the failed save's start is kept";
@@ -242,7 +224,7 @@ TEST(SaveReplace, HardLinkedFileIsWrittenInPlace)
 
 TEST(SaveReplace, FifoAndDeviceAreWrittenInPlace)
 {
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     std::string folder = scratch_dir();
     std::string fifo = folder + "/pipe.jpg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -272,7 +254,7 @@ TEST(SaveReplace, StandardOutputIsWrittenInPlace)
     write_file(file, old_content());
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     std::vector<uint8_t> expected = cjpeg_of(bmp, folder);
     std::fflush(stdout);
     pid_t child = fork();
@@ -305,7 +287,7 @@ TEST(SaveReplace, LongNameIsReplaced)
     std::string target = folder + "/" + std::string(TOLVAN_HOST_NAME_MAX - folder.size() - 1, 'n');
     ASSERT_EQ(target.size(), TOLVAN_HOST_NAME_MAX);
     write_file(target, old_content());
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     Saved saved = save_replacing(target, bmp);
     EXPECT_EQ(saved.result, TOLVAN_OK);
     EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
@@ -356,7 +338,7 @@ TEST_P(SaveReplaceFolder, FileIsWrittenInPlace)
     std::string folder = scratch_dir() + "/" + param.label;
     fs::remove_all(folder);
     fs::create_directory(folder);
-    FolderSave c{folder + "/picture.jpg", picture_of(16, 16), param.way};
+    FolderSave c{folder + "/picture.jpg", small_picture(16, 16), param.way};
     write_file(c.target, old_content());
     ASSERT_EQ(chmod(c.target.c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.c_str(), param.folder_mode), 0);
@@ -396,7 +378,7 @@ TEST(SaveReplace, LinkInStickyFolderIsFollowedAsTheKernelRuleAllows)
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give the link and the folder other owners";
     }
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     for (const LinkCase &c : LINK_CASES) {
         SCOPED_TRACE(c.label);
         std::string folder = scratch_dir() + "/" + c.label;
@@ -431,7 +413,7 @@ TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
     std::string target = folder + "/target.jpg";
     write_file(source, old_content());
     write_file(target, old_content());
-    std::vector<uint8_t> bmp = picture_of(16, 16);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
     constexpr int NO_MOUNT = 77;
     std::fflush(nullptr);
     pid_t child = fork();
@@ -466,7 +448,7 @@ TEST(SaveReplaceTraced, DISABLED_SaveToTheTargetNamedInTheEnvironment)
 {
     const char *target = std::getenv("KIT_TRACED_TARGET");
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(save_replacing(target, picture_of(16, 16)).result, TOLVAN_OK);
+    EXPECT_EQ(save_replacing(target, small_picture(16, 16)).result, TOLVAN_OK);
 }
 
 TEST(SaveReplace, FolderIsSyncedAfterTheMove)

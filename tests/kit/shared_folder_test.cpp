@@ -92,11 +92,7 @@ TEST(SharedFolder, SaveCannotBeRedirectedByAnotherUser)
     const std::vector<uint8_t> precious_bytes(3000, 0x5A);
     write_file(precious, precious_bytes);
 
-    PictureRecipe recipe;
-    recipe.width = 64;
-    recipe.height = 48;
-    recipe.bits = 24;
-    std::vector<uint8_t> bmp = build_picture(recipe);
+    std::vector<uint8_t> bmp = small_picture(64, 48);
     write_file(root + "/input.bmp", bmp);
     std::vector<uint8_t> expected = read_file(run_cjpeg(root + "/input.bmp", "", root + "/expected.jpg"));
     (void)built_module();

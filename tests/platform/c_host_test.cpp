@@ -7,6 +7,14 @@
 #include "support/reference.h"
 #include "support/test_host.h"
 
+// The earlier code names that existing hosts still compile with: each is
+// the code it stood for.
+static_assert(TOLVAN_ERR_FILE == TOLVAN_LOAD_CANNOT_OPEN && TOLVAN_ERR_FILE == TOLVAN_SAVE_LIBRARY_FAILED);
+static_assert(TOLVAN_ERR_CREATE == TOLVAN_SAVE_CANNOT_CREATE);
+static_assert(TOLVAN_ERR_SIGNATURE == TOLVAN_BAD_SIGNATURE);
+static_assert(TOLVAN_ERR_LIBRARY == TOLVAN_LOAD_LIBRARY_FAILED && TOLVAN_ERR_LIBRARY == TOLVAN_SAVE_REJECTED);
+static_assert(TOLVAN_ERR_MEMORY == TOLVAN_NO_MEMORY);
+
 TEST(CHost, PlainCHostGetsTheSamePictureAndJpeg)
 {
     std::string dir = scratch_dir();

@@ -24,10 +24,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "support/picture_builder.h"
+#include "support/pipe_reader.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 
@@ -67,12 +69,7 @@ bool sigpipe_blocked()
 [[noreturn]] void child_save(const std::string &fifo, bool pending_before)
 {
     reset_test_host(0);
-    PictureRecipe recipe;
-    recipe.width = 1024;
-    recipe.height = 512;
-    recipe.bits = 24;
-    recipe.seed = 7;
-    HostVar picture = host_variable_from(build_picture(recipe));
+    HostVar picture = host_variable_from(small_picture(1024, 512, 24, 7));
     const LoadedModule &module = built_module();
     CHILD_CHECK(module.save != nullptr, 10);
 
@@ -87,14 +84,7 @@ bool sigpipe_blocked()
     struct sigaction disposition_before;
     sigaction(SIGPIPE, nullptr, &disposition_before);
 
-    std::thread reader([&fifo] {
-        int fd = open(fifo.c_str(), O_RDONLY);
-        char byte;
-        if (fd >= 0) {
-            (void)read(fd, &byte, 1);
-            close(fd);
-        }
-    });
+    std::thread reader = one_byte_reader(fifo);
     HostVar name = name_variable(fifo);
     uint8_t result = call_save(module, &name, &picture);
     reader.join();
@@ -122,19 +112,17 @@ bool sigpipe_blocked()
     _exit(0);
 }
 
-void expect_child_passes(bool pending_before)
+// Runs child_body in a child process, which ends it with _exit, and
+// expects the child to exit with 0: not ended by a signal, every check of
+// the child held.
+void expect_child_exits_cleanly(const std::function<void()> &child_body)
 {
-    std::string fifo = scratch_dir() + "/pipe.jpg";
-    unlink(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     std::fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The child starts with the default disposition, as a host does
-        // that has not touched SIGPIPE.
-        signal(SIGPIPE, SIG_DFL);
-        child_save(fifo, pending_before);
+        child_body();
+        _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -144,6 +132,25 @@ void expect_child_passes(bool pending_before)
     } else {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed (see its output)";
     }
+}
+
+// A new FIFO at path, in place of whatever an earlier run left there.
+void make_fifo(const std::string &path)
+{
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+}
+
+void expect_child_passes(bool pending_before)
+{
+    std::string fifo = scratch_dir() + "/pipe.jpg";
+    ASSERT_NO_FATAL_FAILURE(make_fifo(fifo));
+    expect_child_exits_cleanly([&fifo, pending_before] {
+        // The child starts with the default disposition, as a host does
+        // that has not touched SIGPIPE.
+        signal(SIGPIPE, SIG_DFL);
+        child_save(fifo, pending_before);
+    });
 }
 
 } // namespace
@@ -177,12 +184,7 @@ void count_sigpipe(int)
     struct sigaction counting = {};
     counting.sa_handler = count_sigpipe;
     sigaction(SIGPIPE, &counting, nullptr);
-    PictureRecipe recipe;
-    recipe.width = 1024;
-    recipe.height = 512;
-    recipe.bits = 24;
-    recipe.seed = 7;
-    HostVar picture = host_variable_from(build_picture(recipe));
+    HostVar picture = host_variable_from(small_picture(1024, 512, 24, 7));
     pid_t host = getpid();
     size_t received = 0;
     std::thread reader([&fifo, &received, host] {
@@ -227,12 +229,7 @@ void count_sigpipe(int)
 {
     reset_test_host(0);
     signal(SIGXFSZ, SIG_DFL);
-    PictureRecipe recipe;
-    recipe.width = 200;
-    recipe.height = 200;
-    recipe.bits = 24;
-    recipe.seed = 3;
-    HostVar picture = host_variable_from(build_picture(recipe));
+    HostVar picture = host_variable_from(small_picture(200, 200, 24, 3));
     rlimit limited;
     getrlimit(RLIMIT_FSIZE, &limited);
     limited.rlim_cur = 10000;
@@ -248,36 +245,19 @@ void count_sigpipe(int)
     _exit(0);
 }
 
-void expect_child_exits_cleanly(void (*child_body)(const std::string &), const std::string &path)
-{
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        child_body(path);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << "the save ended the host's process with signal " << WTERMSIG(status);
-    } else {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "a check in the child failed (see its output)";
-    }
-}
-
 } // namespace
 
 TEST(BrokenPipe, SigpipeFromAnotherProcessReachesTheHost)
 {
     std::string fifo = scratch_dir() + "/pipe.jpg";
-    unlink(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    expect_child_exits_cleanly(child_save_while_signalled, fifo);
+    ASSERT_NO_FATAL_FAILURE(make_fifo(fifo));
+    expect_child_exits_cleanly([&fifo] { child_save_while_signalled(fifo); });
 }
 
 TEST(FileSizeLimit, SavePastTheLimitReturnsFiveInsteadOfEndingTheProcess)
 {
-    expect_child_exits_cleanly(child_save_past_size_limit, scratch_dir() + "/limited.jpg");
+    std::string file = scratch_dir() + "/limited.jpg";
+    expect_child_exits_cleanly([&file] { child_save_past_size_limit(file); });
 }
 
 #else

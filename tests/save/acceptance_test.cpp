@@ -6,7 +6,7 @@
 
 #include "support/case_table.h"
 
-#include "acceptance_cases.h"
+#include "support/acceptance_cases.h"
 #include "save_call.h"
 #include "save_reference.h"
 #include "support/reference.h"

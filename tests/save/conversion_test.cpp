@@ -41,11 +41,7 @@ int worst_difference(const RgbPixels &pixels, uint32_t x0, uint32_t y0, uint32_t
 template <typename ColourAt>
 std::vector<uint8_t> truecolour_picture(uint32_t width, uint32_t height, ColourAt colour_at)
 {
-    PictureRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bits = 24;
-    std::vector<uint8_t> picture = build_picture(recipe);
+    std::vector<uint8_t> picture = small_picture(width, height);
     size_t stride = static_cast<size_t>(stride_of(width, 24));
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -128,10 +124,7 @@ class PaletteOrange : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(PaletteOrange, IndexSevenIsOrange)
 {
-    PictureRecipe recipe;
-    recipe.width = 13;
-    recipe.height = 11;
-    recipe.bits = 8;
+    PictureRecipe recipe = picture_recipe(13, 11, 8);
     recipe.info_size = GetParam();
     std::vector<uint8_t> picture = build_picture(recipe);
     size_t palette_at = 14 + recipe.info_size;

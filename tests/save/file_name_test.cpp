@@ -11,24 +11,6 @@
 
 namespace {
 
-std::vector<uint8_t> small_picture()
-{
-    PictureRecipe recipe;
-    recipe.width = 6;
-    recipe.height = 5;
-    recipe.bits = 24;
-    return build_picture(recipe);
-}
-
-std::vector<std::string> folder_entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(FileName, NamesThatCannotBeCreated)
 {
     std::string dir = scratch_dir();
@@ -46,14 +28,14 @@ TEST(FileName, NamesThatCannotBeCreated)
         {"folder that does not exist", name_variable(missing_folder)},
         {"an existing folder", name_variable(folder)},
     };
-    std::vector<uint8_t> picture = small_picture();
+    std::vector<uint8_t> picture = small_picture(6, 5);
     for (const auto &c : cases) {
         HostVar content{picture.data(), static_cast<uint32_t>(picture.size())};
         SaveOutcome outcome = save_variables(c.name, content);
         EXPECT_EQ(outcome.result, TOLVAN_SAVE_CANNOT_CREATE) << c.what;
         EXPECT_EQ(outcome.printed, "") << c.what;
-        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"a-folder"}) << c.what;
-        EXPECT_TRUE(folder_entries(folder).empty()) << c.what;
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"a-folder"}) << c.what;
+        EXPECT_TRUE(names_in(folder).empty()) << c.what;
     }
 }
 
@@ -68,7 +50,7 @@ TEST(FileName, NameIsCutAt259BytesAndAtNul)
     ASSERT_EQ(kept.size(), 259u);
     std::string long_name = kept + std::string(41, 'z');
     std::string with_nul = dir + "short.jpg" + std::string(1, '\0') + "rest.jpg";
-    std::vector<uint8_t> picture = small_picture();
+    std::vector<uint8_t> picture = small_picture(6, 5);
     std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     for (const std::string &name : {long_name, with_nul}) {
         HostVar name_var = name_variable(name);
@@ -77,7 +59,7 @@ TEST(FileName, NameIsCutAt259BytesAndAtNul)
     }
     EXPECT_TRUE(read_file(kept) == want);
     EXPECT_TRUE(read_file(dir + "short.jpg") == want);
-    EXPECT_EQ(folder_entries(dir).size(), 4u) << "only the two cut names, besides cjpeg's files";
+    EXPECT_EQ(names_in(dir).size(), 4u) << "only the two cut names, besides cjpeg's files";
 }
 
 // A longer file of the same name is truncated, not written over in place.
@@ -85,7 +67,7 @@ TEST(FileName, ExistingFileIsReplacedFromItsStart)
 {
     std::string file = scratch_dir() + "/existing.jpg";
     write_file(file, std::vector<uint8_t>(100000, 0xAA));
-    std::vector<uint8_t> picture = small_picture();
+    std::vector<uint8_t> picture = small_picture(6, 5);
     std::vector<uint8_t> want = cjpeg_of_picture(picture, "picture");
     ASSERT_LT(want.size(), 100000u);
     EXPECT_EQ(save_picture_bytes(file, picture).result, TOLVAN_OK);

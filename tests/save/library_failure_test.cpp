@@ -60,10 +60,7 @@ class LibraryLimit : public testing::TestWithParam<LimitCase> {};
 TEST_P(LibraryLimit, RefusedAfterTheLibrarysMessage)
 {
     const LimitCase &c = GetParam();
-    PictureRecipe recipe;
-    recipe.width = c.width;
-    recipe.height = c.height;
-    recipe.bits = c.bits;
+    PictureRecipe recipe = picture_recipe(c.width, c.height, c.bits);
     std::vector<uint8_t> picture = build_picture(recipe);
     std::string file = scratch_dir() + "/out.jpg";
     SaveOutcome outcome = save_picture_bytes(file, picture);
@@ -115,10 +112,7 @@ TEST(WriteError, FileKeepsWhatWasWrittenBeforeTheError)
 #ifdef _WIN32
     GTEST_SKIP() << "no file size limit on this platform";
 #else
-    PictureRecipe recipe;
-    recipe.width = 200;
-    recipe.height = 200;
-    recipe.bits = 24;
+    PictureRecipe recipe = picture_recipe(200, 200, 24);
     std::vector<uint8_t> picture = build_picture(recipe);
     std::vector<uint8_t> whole = cjpeg_of_picture(picture, "picture");
     constexpr rlim_t LIMIT = 10000;

@@ -40,10 +40,7 @@ ReferencePair same_for_both(std::vector<uint8_t> picture)
 
 ReferencePair made(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed)
 {
-    PictureRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bits = bits;
+    PictureRecipe recipe = picture_recipe(width, height, bits);
     recipe.seed = seed;
     recipe.x_pels_per_meter = 2835;
     recipe.y_pels_per_meter = 3937;
@@ -73,10 +70,7 @@ ReferencePair loaded(const char *sample, uint32_t max_width, uint32_t max_height
 // Rows start 6 bytes after the palette; the gap holds junk.
 ReferencePair with_gap(uint16_t bits)
 {
-    PictureRecipe recipe;
-    recipe.width = 19;
-    recipe.height = 5;
-    recipe.bits = bits;
+    PictureRecipe recipe = picture_recipe(19, 5, bits);
     recipe.off_bits = 14 + 40 + (bits == 8 ? 1024 : 0) + 6;
     return same_for_both(build_picture(recipe));
 }
@@ -85,10 +79,7 @@ ReferencePair with_gap(uint16_t bits)
 // up to 64 bytes, so it gets the same picture with a 40-byte header.
 ReferencePair large_header(uint16_t bits)
 {
-    PictureRecipe recipe;
-    recipe.width = 11;
-    recipe.height = 6;
-    recipe.bits = bits;
+    PictureRecipe recipe = picture_recipe(11, 6, bits);
     recipe.info_size = 108;
     std::vector<uint8_t> picture = build_picture(recipe);
     std::vector<uint8_t> plain(picture.size() - 68);

@@ -178,10 +178,7 @@ TEST_P(NullValue, Returns68TouchingNothing)
     reset_test_host();
     std::string file = c.save ? scratch_dir() + "/never-made.jpg" : sample_path("testimg.jpg");
     HostVar name = name_variable(file);
-    PictureRecipe recipe;
-    recipe.width = 8;
-    recipe.height = 8;
-    HostVar picture = c.save ? host_variable_from(build_picture(recipe)) : HostVar{nullptr, 0};
+    HostVar picture = c.save ? host_variable_from(small_picture(8, 8, 8)) : HostVar{nullptr, 0};
     const HostVar before = picture;
     uint32_t max_width = 0, max_height = 0;
     HostServices table = *test_host_services();

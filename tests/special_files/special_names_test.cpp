@@ -17,7 +17,7 @@
 #include "support/picture_builder.h"
 #include "support/reference.h"
 #include "support/test_host.h"
-#include "unprivileged.h"
+#include "support/unprivileged.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -29,6 +29,21 @@ void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
     tolvan_put_le32(&bytes.at(at + 3) - 3, value);
 }
 
+PictureRecipe picture_recipe(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed)
+{
+    PictureRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bits = bits;
+    recipe.seed = seed;
+    return recipe;
+}
+
+std::vector<uint8_t> small_picture(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed)
+{
+    return build_picture(picture_recipe(width, height, bits, seed));
+}
+
 std::vector<uint8_t> build_picture(const PictureRecipe &recipe)
 {
     uint32_t palette_bytes = recipe.bits == 8 ? TOLVAN_BMP_PALETTE_SIZE : 0;

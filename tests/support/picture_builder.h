@@ -37,5 +37,10 @@ struct PictureRecipe {
 uint64_t stride_of(uint64_t width, uint32_t bits);
 std::vector<uint8_t> build_picture(const PictureRecipe &recipe);
 
+// The recipe of a consistent picture of that size and depth, where a case
+// starts before it changes a field, and its bytes.
+PictureRecipe picture_recipe(uint32_t width, uint32_t height, uint16_t bits, uint32_t seed = 1);
+std::vector<uint8_t> small_picture(uint32_t width, uint32_t height, uint16_t bits = 24, uint32_t seed = 1);
+
 void put_le16(std::vector<uint8_t> &bytes, size_t at, uint16_t value);
 void put_le32(std::vector<uint8_t> &bytes, size_t at, uint32_t value);

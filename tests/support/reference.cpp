@@ -83,6 +83,15 @@ bool file_exists(const std::string &path)
     return fs::exists(path);
 }
 
+std::set<std::string> names_in(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 uint32_t le32(const uint8_t *p)
 {
     return tolvan_get_le32(p);

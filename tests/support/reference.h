@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ int run_command_as_written(const std::string &command);
 std::vector<uint8_t> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 bool file_exists(const std::string &path);
+// The names of what a folder holds, without the folder.
+std::set<std::string> names_in(const std::string &folder);
 
 // A picture in the layout of an uncompressed BMP: what tests compare.
 struct BmpImage {

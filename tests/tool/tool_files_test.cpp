@@ -116,10 +116,6 @@ TEST(ToolFiles, LoadPastTheFileSizeLimitKeepsTheOldBmp)
               std::string::npos)
         << run.err;
     EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
-    std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(out_dir)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"old.bmp"});
+    EXPECT_EQ(names_in(out_dir), std::set<std::string>{"old.bmp"});
 }
 #endif

@@ -102,22 +102,13 @@ TEST(ToolSave, FailedSaveKeepsTheOldOutputFile)
     const uint32_t widths[] = {0, 65501};
     for (uint32_t width : widths) {
         SCOPED_TRACE("width " + std::to_string(width));
-        PictureRecipe recipe;
-        recipe.width = width;
-        recipe.height = 2;
-        recipe.bits = 24;
         std::string bmp = dir + "/width-" + std::to_string(width) + ".bmp";
-        write_file(bmp, build_picture(recipe));
+        write_file(bmp, small_picture(width, 2));
         ToolRun save = run_tolvan({"save", bmp, out});
         EXPECT_EQ(save.status, TOLVAN_SAVE_LIBRARY_FAILED) << save.err;
         EXPECT_NE(save.err.find("the output file was not touched"), std::string::npos) << save.err;
         EXPECT_EQ(save.err.find("as written so far"), std::string::npos) << save.err;
         EXPECT_TRUE(read_file(out) == old_bytes) << "the old output changed";
-        size_t files = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(out_dir)) {
-            EXPECT_EQ(entry.path().filename().string(), "picture.jpg");
-            ++files;
-        }
-        EXPECT_EQ(files, 1u);
+        EXPECT_EQ(names_in(out_dir), std::set<std::string>{"picture.jpg"});
     }
 }

@@ -70,12 +70,7 @@ pid_t start_tolvan(const std::vector<std::string> &args, const std::string &temp
 bool appears_in(const std::string &folder, size_t entries = 0)
 {
     for (int i = 0; i < 30000; ++i) {
-        size_t seen = 0;
-        for (const auto &entry : fs::directory_iterator(folder)) {
-            (void)entry;
-            ++seen;
-        }
-        if (seen > entries) {
+        if (names_in(folder).size() > entries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return true;
         }
@@ -142,11 +137,7 @@ TEST(ToolSignals, EndingSignalsRemoveTheTemporaries)
 TEST(ToolSignals, EndingSignalDuringASaveKeepsTheOldFile)
 {
     std::string dir = scratch_dir();
-    PictureRecipe recipe;
-    recipe.width = 2400;
-    recipe.height = 2400;
-    recipe.bits = 24;
-    write_file(dir + "/large.bmp", build_picture(recipe));
+    write_file(dir + "/large.bmp", small_picture(2400, 2400));
     std::string out_dir = dir + "/out";
     fs::create_directory(out_dir);
     std::string target = out_dir + "/picture.jpg";
@@ -163,11 +154,7 @@ TEST(ToolSignals, EndingSignalDuringASaveKeepsTheOldFile)
     kill(pid, SIGTERM);
     EXPECT_EQ(ending_signal(pid), SIGTERM);
     ASSERT_TRUE(seen) << "the save ended before its new file was seen";
-    std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(out_dir)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"picture.jpg"});
+    EXPECT_EQ(names_in(out_dir), std::set<std::string>{"picture.jpg"});
     EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
 }
 #endif

@@ -222,11 +222,7 @@ TEST(HostTable, NullPrintSlotDropsMessages)
     EXPECT_EQ(test_host_ledger(0).printed, "");
 
     // A save the library fails (width 0) prints its message too, and drops it.
-    PictureRecipe recipe;
-    recipe.width = 0;
-    recipe.height = 1;
-    recipe.bits = 24;
-    std::vector<uint8_t> bmp = build_picture(recipe);
+    std::vector<uint8_t> bmp = small_picture(0, 1);
     HostVar zero_width = host_variable_from(bmp, 0);
     std::string out = scratch_dir() + "/zero-width.jpg";
     HostVar name = name_variable(out);

@@ -1,5 +1,0 @@
-#!/usr/bin/env bash
-# The i386 stage: 32-bit Linux, cross-built with gcc-12, suites run natively;
-# then the artifacts' architecture, the module's exports and imports, and
-# the same bytes as the x86-64 Linux module (scripts/test-target.sh).
-exec bash "$(dirname "$0")/test-target.sh" i386

@@ -1,5 +1,0 @@
-#!/usr/bin/env bash
-# The win64 stage: 64-bit Windows, cross-built with mingw-w64, suites under 64-bit Wine;
-# then the artifacts' architecture, the module's exports and imports, and
-# the same bytes as the x86-64 Linux module (scripts/test-target.sh).
-exec bash "$(dirname "$0")/test-target.sh" win64

@@ -1,0 +1,21 @@
+// The lines the reference host writes on stderr, and the checks on file
+// names the commands share before calling the module.
+#pragma once
+
+#include <string>
+
+// "tolvan: " and a message on stderr, its control characters escaped
+// (printable_text.h), so a file name cannot start a line.
+void report_error(const std::string &message);
+// A success report, the same way (on stderr, so that a picture written to
+// standard output stays whole), unless -q asked for silence.
+void report_success(const std::string &message);
+void set_quiet(bool quiet);
+bool reports_wanted();  // false under -q: the report line need not be made
+
+// True when the module would open the file name names (the kit's
+// tolvan_name_fits); otherwise says why it is refused.
+bool name_fits_module(const std::string &name);
+// A file given as input that is a folder, said as such (the library would
+// call it an empty file); true when it was.
+bool refused_folder_input(const std::string &name, const std::string &path);
