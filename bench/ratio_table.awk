@@ -25,8 +25,8 @@ BEGIN {
     process_time_target["load"] = 0.90; process_time_target["save"] = 0.85
     memory_target = 1.05
     # Against the stock floor (the bare loop over the stock -O2 library).
-    floor_target["load-1:1"] = 0.78; floor_target["load-2:1"] = 0.78; floor_target["load-1:2"] = 0.75
-    floor_target["save-24-bit"] = 0.97
+    floor_target["load-1:1"] = 0.60; floor_target["load-2:1"] = 0.58; floor_target["load-1:2"] = 0.65
+    floor_target["save-24-bit"] = 0.55
 }
 
 # --- the benchmark's CSV (after the library's lines on the machine) ---------
@@ -227,7 +227,7 @@ END {
         printf "Targets (12 and 48 megapixels; loads at 1:1, 1:2 and 2:1, 24-bit saves): all %d met.\n", checked
     }
     print ""
-    print "- *stock floor*: the bare loop over the stock libjpeg 9f (its own configure, the system gcc, `-O2`), linked into the same benchmark under renamed symbols; its outputs are checked to equal the module's library's. Targets against it: loads 1:1 and 2:1 <= 0.78, 1:2 <= 0.75, 24-bit saves <= 0.97, memory <= 1.05."
+    print "- *stock floor*: the bare loop over the stock libjpeg 9f (its own configure, the system gcc, `-O2`), linked into the same benchmark under renamed symbols; its outputs are checked to equal the module's library's. Targets against it: loads 1:1 <= 0.60, 1:2 <= 0.65, 2:1 <= 0.58, 24-bit saves <= 0.55, memory <= 1.05."
     print "- *bare loop*: the same libjpeg linked into the benchmark, driven with the same settings (256 colours, same `scale_num`; the library's defaults for saving), decoding into a buffer of the picture's size or encoding RGB rows from memory."
     print "- *tool*: the library's own `djpeg -colors 256 -bmp [-scale n/8]` for loads and `cjpeg` for saves, against `tolvan load [--max WxH]` and `tolvan save`, on the same files; both write their output files, and their outputs are checked to be the same picture."
     print "- *memory*: the picture plus the peak of what one call allocated, counted by the benchmark's own allocation functions, which the module's allocations reach too. A load allocates its picture (TOLVAN's block, the bare loop's buffer); a save is given it (the host's BMP block, or the bare loop's RGB rows, three times the 8-bit block's size). Without the picture, a save's own allocations are, TOLVAN / bare loop: 24-bit " working["save-24-bit"] ", 8-bit " working["save-8-bit"] "; the difference is the module's row buffer of 3 x width bytes that each row is converted into. *peak RSS*: the process's maximum resident set."

@@ -183,7 +183,7 @@ fi
     --benchmark_out="$work/inprocess.csv" --benchmark_out_format=csv
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-machine="$(nproc) cores, ${cpu:-unknown CPU}, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
+machine="$(nproc --all) cores (the run pinned to $(nproc)), ${cpu:-unknown CPU}, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 load="$load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
 awk -v sizes="$sizes" -v modes="${mode_list[*]}" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" \

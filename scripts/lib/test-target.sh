@@ -69,6 +69,10 @@ case "$target" in
     win*) bash scripts/tools/check-exports.sh windows "$build/$module" || failures+=("exports or imports") ;;
     *) bash scripts/tools/check-exports.sh linux "$build/$module" || failures+=("exports or imports") ;;
 esac
+if [ "$target" = win64 ]; then
+    echo "$target: checking the AVX2 code's memory moves"
+    bash scripts/tools/check-avx2-stack.sh "$build/$module" || failures+=("AVX2 stack alignment")
+fi
 
 echo "$target: comparing with the x86-64 Linux module"
 native=build

@@ -1,5 +1,5 @@
 /*
- * tolvan_idct_sse2.c: the islow IDCTs (8x8, 16x16) for SSE2: the kernels of
+ * tolvan_idct_sse2.c: the islow IDCTs (8x8, 16x16, 4x4) for SSE2: the kernels of
  * tolvan_idct_kernels.h over the lanes of tolvan_lanes_sse2.h. Chosen at run
  * time by tolvan_simd_dispatch.c.
  */

@@ -22,6 +22,9 @@
  * library's routine, so no value the library could give is left to the
  * reciprocal unproven.
  *
+ * The same sums run in SIMD lanes where the processor has them
+ * (tolvan_quantize_*.c); a block they decline is quantized here.
+ *
  * The library's initializer stays here as tolvan_ijg_jinit_forward_dct.
  */
 
@@ -30,6 +33,7 @@
 #undef jinit_forward_dct
 
 #include "tolvan_quantize.h"
+#include "tolvan_simd.h"
 
 #if BITS_IN_JSAMPLE != 8
 #error "tolvan_jcdctmgr.c is written for 8-bit samples (DCTELEM is int)"
@@ -91,7 +95,8 @@ tolvan_forward_DCT (j_compress_ptr cinfo, jpeg_component_info * compptr,
 
   for (bi = 0; bi < num_blocks; bi++, start_col += compptr->DCT_h_scaled_size) {
     (*do_dct) (workspace, sample_data, start_col);
-    tolvan_quantize_block(q, workspace, coef_blocks[bi]);
+    if (!tolvan_quantize_simd(q, workspace, coef_blocks[bi]))
+      tolvan_quantize_block(q, workspace, coef_blocks[bi]);
   }
 }
 

@@ -1,9 +1,9 @@
 /*
  * tolvan_jidctint.c: the library's islow IDCTs (jidctint.c), built into the
  * module's library in place of the tarball's file, which it includes
- * unchanged. Two of its routines, jpeg_idct_islow (8x8) and
- * jpeg_idct_16x16 (the 1:1 chroma of 2x2-sampled files, and 2x scaling),
- * take the SIMD path (tolvan_simd_dispatch.c) where the processor has one
+ * unchanged. Three of its routines, jpeg_idct_islow (8x8),
+ * jpeg_idct_16x16 (the 1:1 chroma of 2x2-sampled files, and 2x scaling)
+ * and jpeg_idct_4x4 (1/2 scaling), take the SIMD path (tolvan_simd_dispatch.c) where the processor has one
  * and the block's values are in the range where its lanes are exact; every
  * other block runs the library's own routine, which stays here as
  * tolvan_ijg_jpeg_idct_*: the reference tests/libjpeg compares the SIMD
@@ -12,9 +12,11 @@
 
 #define jpeg_idct_islow tolvan_ijg_jpeg_idct_islow
 #define jpeg_idct_16x16 tolvan_ijg_jpeg_idct_16x16
+#define jpeg_idct_4x4 tolvan_ijg_jpeg_idct_4x4
 #include "jidctint.c"
 #undef jpeg_idct_islow
 #undef jpeg_idct_16x16
+#undef jpeg_idct_4x4
 
 #include "tolvan_simd.h"
 
@@ -22,6 +24,9 @@ EXTERN(void) jpeg_idct_islow
     JPP((j_decompress_ptr cinfo, jpeg_component_info * compptr,
 	 JCOEFPTR coef_block, JSAMPARRAY output_buf, JDIMENSION output_col));
 EXTERN(void) jpeg_idct_16x16
+    JPP((j_decompress_ptr cinfo, jpeg_component_info * compptr,
+	 JCOEFPTR coef_block, JSAMPARRAY output_buf, JDIMENSION output_col));
+EXTERN(void) jpeg_idct_4x4
     JPP((j_decompress_ptr cinfo, jpeg_component_info * compptr,
 	 JCOEFPTR coef_block, JSAMPARRAY output_buf, JDIMENSION output_col));
 
@@ -49,6 +54,15 @@ jpeg_idct_16x16 (j_decompress_ptr cinfo, jpeg_component_info * compptr,
 {
   if (!tolvan_idct_16x16_simd(coef_block, (const int *) compptr->dct_table, output_buf, output_col))
     tolvan_ijg_jpeg_idct_16x16(cinfo, compptr, coef_block, output_buf, output_col);
+}
+
+GLOBAL(void)
+jpeg_idct_4x4 (j_decompress_ptr cinfo, jpeg_component_info * compptr,
+	       JCOEFPTR coef_block,
+	       JSAMPARRAY output_buf, JDIMENSION output_col)
+{
+  if (!tolvan_idct_4x4_simd(coef_block, (const int *) compptr->dct_table, output_buf, output_col))
+    tolvan_ijg_jpeg_idct_4x4(cinfo, compptr, coef_block, output_buf, output_col);
 }
 
 #endif /* IDCT_SCALING_SUPPORTED */

@@ -17,9 +17,18 @@ LANES_FN lanes l_set1(int v) { return _mm256_set1_epi32(v); }
 LANES_FN lanes l_add(lanes a, lanes b) { return _mm256_add_epi32(a, b); }
 LANES_FN lanes l_sub(lanes a, lanes b) { return _mm256_sub_epi32(a, b); }
 LANES_FN lanes l_mul(lanes a, lanes b) { return _mm256_mullo_epi32(a, b); }
+/* The high 32 bits of the unsigned 64-bit products. */
+LANES_FN lanes l_mulhi_u32(lanes a, lanes b)
+{
+  __m256i even = _mm256_mul_epu32(a, b);
+  __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+  return _mm256_unpacklo_epi32(_mm256_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 3, 1)),
+			       _mm256_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 3, 1)));
+}
 LANES_FN lanes l_mulc(lanes a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
 LANES_FN lanes l_and(lanes a, lanes b) { return _mm256_and_si256(a, b); }
 LANES_FN lanes l_or(lanes a, lanes b) { return _mm256_or_si256(a, b); }
+LANES_FN lanes l_xor(lanes a, lanes b) { return _mm256_xor_si256(a, b); }
 LANES_FN lanes l_cmpgt(lanes a, lanes b) { return _mm256_cmpgt_epi32(a, b); }
 LANES_FN int l_any(lanes m) { return !_mm256_testz_si256(m, m); }
 #define l_shl(a, n) _mm256_slli_epi32((a), (n))
@@ -32,6 +41,13 @@ LANES_FN lanes l_load_coef(const JCOEF *p)
 }
 LANES_FN lanes l_load_int(const int *p) { return _mm256_loadu_si256((const __m256i *) p); }
 LANES_FN void l_store_int(int *p, lanes v) { _mm256_storeu_si256((__m256i *) p, v); }
+/* The low 16 bits of each lane as eight coefficients (what a cast to
+ * JCOEF keeps). */
+LANES_FN void l_store_coef(JCOEF *p, lanes v)
+{
+  v = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+  _mm_storeu_si128((__m128i *) p, _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
 /* Eight samples, zero-extended. */
 LANES_FN lanes l_load_u8(const JSAMPLE *p)
 {
@@ -42,6 +58,26 @@ LANES_FN void l_store_u8(JSAMPLE *p, lanes v)
 {
   __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   _mm_storel_epi64((__m128i *) p, _mm_packus_epi16(words, words));
+}
+
+/* Lanes 0-3 limited to 0..255 as four samples. */
+LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
+{
+  __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v));
+  int w = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  memcpy(p, &w, sizeof(w));
+}
+
+/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
+ * 4-7 of the four). */
+LANES_FN void l_transpose4(lanes m[4])
+{
+  __m256i t0 = _mm256_unpacklo_epi32(m[0], m[1]), t1 = _mm256_unpackhi_epi32(m[0], m[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(m[2], m[3]), t3 = _mm256_unpackhi_epi32(m[2], m[3]);
+  m[0] = _mm256_unpacklo_epi64(t0, t2);
+  m[1] = _mm256_unpackhi_epi64(t0, t2);
+  m[2] = _mm256_unpacklo_epi64(t1, t3);
+  m[3] = _mm256_unpackhi_epi64(t1, t3);
 }
 
 /* m[r] lane c becomes m[c] lane r. */

@@ -32,10 +32,20 @@ LANES_FN __m128i mullo_epi32(__m128i a, __m128i b)
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
 			    _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
+/* The high 32 bits of the unsigned 64-bit products. */
+LANES_FN __m128i mulhi_epu32(__m128i a, __m128i b)
+{
+  __m128i even = _mm_mul_epu32(a, b);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 3, 1)),
+			    _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 3, 1)));
+}
+LANES_FN lanes l_mulhi_u32(lanes a, lanes b) { return l_make(mulhi_epu32(a.lo, b.lo), mulhi_epu32(a.hi, b.hi)); }
 LANES_FN lanes l_mul(lanes a, lanes b) { return l_make(mullo_epi32(a.lo, b.lo), mullo_epi32(a.hi, b.hi)); }
 LANES_FN lanes l_mulc(lanes a, int c) { return l_mul(a, l_set1(c)); }
 LANES_FN lanes l_and(lanes a, lanes b) { return l_make(_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)); }
 LANES_FN lanes l_or(lanes a, lanes b) { return l_make(_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)); }
+LANES_FN lanes l_xor(lanes a, lanes b) { return l_make(_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)); }
 LANES_FN lanes l_cmpgt(lanes a, lanes b) { return l_make(_mm_cmpgt_epi32(a.lo, b.lo), _mm_cmpgt_epi32(a.hi, b.hi)); }
 LANES_FN int l_any(lanes m) { return _mm_movemask_epi8(_mm_or_si128(m.lo, m.hi)) != 0; }
 #define l_shl(a, n) l_make(_mm_slli_epi32((a).lo, (n)), _mm_slli_epi32((a).hi, (n)))
@@ -56,6 +66,13 @@ LANES_FN void l_store_int(int *p, lanes v)
   _mm_storeu_si128((__m128i *) p, v.lo);
   _mm_storeu_si128((__m128i *) (p + 4), v.hi);
 }
+/* The low 16 bits of each lane as eight coefficients (what a cast to
+ * JCOEF keeps). */
+LANES_FN void l_store_coef(JCOEF *p, lanes v)
+{
+  __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v.lo, 16), 16), hi = _mm_srai_epi32(_mm_slli_epi32(v.hi, 16), 16);
+  _mm_storeu_si128((__m128i *) p, _mm_packs_epi32(lo, hi));
+}
 /* Eight samples, zero-extended. */
 LANES_FN lanes l_load_u8(const JSAMPLE *p)
 {
@@ -68,6 +85,14 @@ LANES_FN void l_store_u8(JSAMPLE *p, lanes v)
 {
   __m128i words = _mm_packs_epi32(v.lo, v.hi);
   _mm_storel_epi64((__m128i *) p, _mm_packus_epi16(words, words));
+}
+
+/* Lanes 0-3 limited to 0..255 as four samples. */
+LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
+{
+  __m128i words = _mm_packs_epi32(v.lo, v.lo);
+  int w = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  memcpy(p, &w, sizeof(w));
 }
 
 LANES_FN void transpose4(__m128i *a, __m128i *b, __m128i *c, __m128i *d)
@@ -94,6 +119,14 @@ LANES_FN void l_transpose(lanes m[8])
   transpose4(&d0, &d1, &d2, &d3);
   m[0] = l_make(a0, c0); m[1] = l_make(a1, c1); m[2] = l_make(a2, c2); m[3] = l_make(a3, c3);
   m[4] = l_make(b0, d0); m[5] = l_make(b1, d1); m[6] = l_make(b2, d2); m[7] = l_make(b3, d3);
+}
+
+/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
+ * 4-7 of the four). */
+LANES_FN void l_transpose4(lanes m[4])
+{
+  transpose4(&m[0].lo, &m[1].lo, &m[2].lo, &m[3].lo);
+  transpose4(&m[0].hi, &m[1].hi, &m[2].hi, &m[3].hi);
 }
 
 LANES_FN __m128i load_word(const JSAMPLE *p)

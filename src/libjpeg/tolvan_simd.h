@@ -3,7 +3,9 @@
  * run-time choice between them. Each routine computes exactly what the
  * library's C routine computes; the DCT routines return 0 without writing
  * anything when a block's values leave the range where 32-bit lanes are
- * exact (a corrupt file), and the caller then runs the C routine.
+ * exact (a corrupt file), and the caller then runs the C routine; the
+ * quantization returns 0 where a dividend is beyond its reciprocal's
+ * reach, and the caller quantizes the block again in C.
  *
  * x86-64 has SSE2 always and AVX2 where the processor and the operating
  * system allow it; 32-bit x86 (Linux and Windows) has the same SSE2
@@ -17,14 +19,17 @@
 #ifndef TOLVAN_SIMD_H
 #define TOLVAN_SIMD_H
 
+#include "tolvan_quantize.h"
+
 #if defined(__GNUC__) || defined(__clang__)
 #if defined(__x86_64__) || defined(__i386__)
 #define TOLVAN_BUILD_SSE2 1
 #endif
-/* gcc for 64-bit Windows keeps the stack 16-byte aligned but spills
- * 256-bit registers with aligned moves as if it were 32-byte aligned; the
- * AVX2 code is not built there. */
-#if defined(__x86_64__) && !(defined(_WIN64) && !defined(__clang__))
+/* gcc for 64-bit Windows keeps the stack 16-byte aligned only, and has
+ * been known to spill 256-bit registers with aligned moves as if it were
+ * aligned to 32; the win64 stage checks the module for any aligned
+ * 256-bit memory move (scripts/tools/check-avx2-stack.sh). */
+#if defined(__x86_64__)
 #define TOLVAN_BUILD_AVX2 1
 #endif
 #if defined(__aarch64__)
@@ -50,10 +55,14 @@ EXTERN(int) tolvan_simd_level JPP((void));
       JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
   EXTERN(int) tolvan_idct_16x16_##isa \
       JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
+  EXTERN(int) tolvan_idct_4x4_##isa \
+      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
   EXTERN(void) tolvan_fdct_islow_##isa \
       JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
   EXTERN(void) tolvan_fdct_16x16_##isa \
       JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
+  EXTERN(int) tolvan_quantize_##isa \
+      JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output)); \
   EXTERN(JDIMENSION) tolvan_ycc_rgb_row_##isa \
       JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width)); \
   EXTERN(JDIMENSION) tolvan_rgb_ycc_row_##isa \
@@ -77,10 +86,14 @@ EXTERN(int) tolvan_idct_islow_simd
     JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
 EXTERN(int) tolvan_idct_16x16_simd
     JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
+EXTERN(int) tolvan_idct_4x4_simd
+    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
 EXTERN(int) tolvan_fdct_islow_simd
     JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
 EXTERN(int) tolvan_fdct_16x16_simd
     JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
+EXTERN(int) tolvan_quantize_simd
+    JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output));
 EXTERN(JDIMENSION) tolvan_ycc_rgb_row_simd
     JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width));
 EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
@@ -97,5 +110,12 @@ EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
 #define TOLVAN_IDCT8_PASS2_LIMIT   32886	/* (2^31-1-(16400<<13)) / 61214 */
 #define TOLVAN_IDCT16_PASS1_LIMIT  26292	/* (2^31-1-1024) / 81678 */
 #define TOLVAN_IDCT16_PASS2_LIMIT  24647	/* (2^31-1-(16400<<13)) / 81678 */
+/* The 4x4 shifts only its odd part in pass 1 (the even part is scaled by
+ * 2^2 and stored as the C routine stores it, modulo 2^32), whose sums
+ * weigh at most 2 * 4433 + 15137 = 24003; pass 2 shifts everything, at
+ * most 2 * 8192 + 2 * 4433 + 15137 = 40387 times the largest input plus
+ * its range centre and rounding (as the 8x8). */
+#define TOLVAN_IDCT4_PASS1_LIMIT   89467	/* (2^31-1-1024) / 24003 */
+#define TOLVAN_IDCT4_PASS2_LIMIT   49846	/* (2^31-1-(16400<<13)) / 40387 */
 
 #endif /* TOLVAN_SIMD_H */

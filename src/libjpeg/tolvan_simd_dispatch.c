@@ -56,6 +56,16 @@ tolvan_idct_16x16_simd (const JCOEF * coef, const int * quant,
 }
 
 GLOBAL(int)
+tolvan_idct_4x4_simd (const JCOEF * coef, const int * quant,
+		      JSAMPARRAY output_buf, JDIMENSION output_col)
+{
+#define CALL(isa) return tolvan_idct_4x4_##isa(coef, quant, output_buf, output_col);
+  (void) coef; (void) quant; (void) output_buf; (void) output_col;
+  TOLVAN_DISPATCH(CALL, 0)
+#undef CALL
+}
+
+GLOBAL(int)
 tolvan_fdct_islow_simd (int * data, JSAMPARRAY sample_data, JDIMENSION start_col)
 {
 #define CALL(isa) tolvan_fdct_islow_##isa(data, sample_data, start_col); return 1;
@@ -69,6 +79,15 @@ tolvan_fdct_16x16_simd (int * data, JSAMPARRAY sample_data, JDIMENSION start_col
 {
 #define CALL(isa) tolvan_fdct_16x16_##isa(data, sample_data, start_col); return 1;
   (void) data; (void) sample_data; (void) start_col;
+  TOLVAN_DISPATCH(CALL, 0)
+#undef CALL
+}
+
+GLOBAL(int)
+tolvan_quantize_simd (const tolvan_quantizer * q, const int * workspace, JCOEF * output)
+{
+#define CALL(isa) return tolvan_quantize_##isa(q, workspace, output);
+  (void) q; (void) workspace; (void) output;
   TOLVAN_DISPATCH(CALL, 0)
 #undef CALL
 }

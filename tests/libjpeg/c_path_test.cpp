@@ -93,6 +93,10 @@ TEST(CPath, TheDispatchFindsNoSimd)
     for (int r = 0; r < DCTSIZE; ++r)
         rows[r] = bytes + r * DCTSIZE;
     EXPECT_EQ(tolvan_idct_islow_simd(block, quant, rows, 0), 0);
+    EXPECT_EQ(tolvan_idct_4x4_simd(block, quant, rows, 0), 0);
+    tolvan_quantizer quantizer{};
+    int workspace[DCTSIZE2] = {};
+    EXPECT_EQ(tolvan_quantize_simd(&quantizer, workspace, block), 0);
 }
 
 TEST(CPath, DecodesAsTheStockDjpeg)

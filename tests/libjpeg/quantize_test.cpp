@@ -5,8 +5,15 @@
 // reciprocal only grows with the dividend, so equality at both sides of
 // every multiple of the divisor is equality everywhere: that check runs on
 // every platform (under Valgrind, Wine and qemu too); where the build runs
-// its tests natively every dividend is also tried, one by one.
+// its tests natively every dividend is also tried, one by one. The SIMD
+// forms (src/libjpeg/tolvan_quantize_*.c), each instruction set this
+// processor runs called directly, are held to the same quotients on the
+// same blocks, and must decline exactly the blocks with a dividend the
+// reciprocal does not reach.
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +21,71 @@
 #include "image/jpeg_library.h"
 #include "libjpeg/tolvan_quantize.h"
 
+extern "C" {
+#include "libjpeg/tolvan_simd.h"
+}
+
 namespace {
+
+using QuantizeSimd = int (*)(const tolvan_quantizer *, const int *, JCOEF *);
+struct QuantizeVariant {
+    const char *name;
+    int level;
+    QuantizeSimd quantize;
+};
+
+// The SIMD forms this processor runs.
+std::vector<QuantizeVariant> runnable_variants()
+{
+    std::vector<QuantizeVariant> all;
+#ifdef TOLVAN_BUILD_SSE2
+    all.push_back({"sse2", TOLVAN_SIMD_SSE2, tolvan_quantize_sse2});
+#endif
+#ifdef TOLVAN_BUILD_AVX2
+    all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_quantize_avx2});
+#endif
+#ifdef TOLVAN_BUILD_NEON
+    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_quantize_neon});
+#endif
+    std::vector<QuantizeVariant> runnable;
+    for (const QuantizeVariant &variant : all)
+        if (tolvan_simd_level() >= variant.level)
+            runnable.push_back(variant);
+    return runnable;
+}
+const std::vector<QuantizeVariant> variants = runnable_variants();
+
+// Whether the block has a dividend (magnitude plus half) the reciprocal
+// does not take.
+bool beyond_the_reciprocal(const tolvan_quantizer &q, const int *block)
+{
+    for (int i = 0; i < DCTSIZE2; ++i) {
+        int64_t magnitude = block[i] < 0 ? -int64_t{block[i]} : int64_t{block[i]};
+        if (magnitude + q.half[i] >= TOLVAN_RECIPROCAL_DIVIDENDS)
+            return true;
+    }
+    return false;
+}
+
+// Each SIMD form on BLOCK against the C routine's OUT; where a form
+// declines it must be a block the reciprocal does not reach. Returns
+// whether all agreed (reporting the first disagreement).
+bool simd_agrees(const tolvan_quantizer &q, const int *block, const JCOEF *out)
+{
+    for (const QuantizeVariant &variant : variants) {
+        JCOEF got[DCTSIZE2];
+        if (variant.quantize(&q, block, got)) {
+            if (std::memcmp(got, out, sizeof(got)) != 0) {
+                ADD_FAILURE() << variant.name << " differs from the C routine on block starting " << block[0];
+                return false;
+            }
+        } else if (!beyond_the_reciprocal(q, block)) {
+            ADD_FAILURE() << variant.name << " declined a block the reciprocal takes, starting " << block[0];
+            return false;
+        }
+    }
+    return true;
+}
 
 // jcdctmgr.c's forward_DCT, for one coefficient.
 JCOEF library_quantize(int temp, int qval)
@@ -53,6 +124,8 @@ int count_differences(const tolvan_quantizer &q, int d, const std::vector<int> &
             block[i] = i < n ? coefficients[start + i] : 0;
         }
         tolvan_quantize_block(&q, block, out);
+        if (!simd_agrees(q, block, out))
+            ++differences;
         for (size_t i = 0; i < n; ++i) {
             JCOEF want = library_quantize(block[i], d);
             if (out[i] != want && differences++ == 0) {
@@ -117,6 +190,7 @@ TEST(Quantize, EqualsTheDivisionOnEveryDividend)
                 }
             }
             tolvan_quantize_block(&q, block, out);
+            ASSERT_TRUE(simd_agrees(q, block, out)) << "divisor " << d;
             for (int i = 0; i < n; ++i) {
                 if (out[i] != want[i]) {
                     ASSERT_EQ(out[i], library_quantize(block[i], d)) << "divisor " << d << ", coefficient " << block[i];
@@ -127,6 +201,44 @@ TEST(Quantize, EqualsTheDivisionOnEveryDividend)
     }
 }
 #endif
+
+// Blocks of mixed divisors, as real tables give, with dividends on both
+// sides of the reciprocal's reach and the extremes of int: the SIMD forms
+// take a block only when all of it is in reach, and where they decline it
+// the C routine's quotient stands.
+TEST(Quantize, SimdDeclinesExactlyTheBlocksBeyondTheReciprocal)
+{
+    if (variants.empty())
+        GTEST_SKIP() << "no SIMD routines on this target";
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> divisor(2, TOLVAN_RECIPROCAL_DIVISORS), pick(0, 63);
+    std::uniform_int_distribution<int> in_reach(-(least_divided - 4097), least_divided - 4097);
+    const int extremes[] = {least_divided, -least_divided, std::numeric_limits<int>::max(),
+                            std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1, 1 << 30};
+    int declined = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<int> divisors(DCTSIZE2);
+        for (int &d : divisors)
+            d = divisor(random);
+        tolvan_quantizer q{};
+        ASSERT_TRUE(tolvan_quantizer_prepare(&q, divisors.data()));
+        int block[DCTSIZE2];
+        for (int &c : block)
+            c = in_reach(random);
+        // Every other block gets one coefficient out of reach, or at the
+        // last value in reach, at a random place.
+        int at = pick(random);
+        if (n % 4 == 1)
+            block[at] = extremes[(n / 4) % std::size(extremes)];
+        else if (n % 4 == 3)
+            block[at] = (n & 8 ? -1 : 1) * (least_divided - 1 - static_cast<int>(q.half[at]));
+        JCOEF out[DCTSIZE2];
+        tolvan_quantize_block(&q, block, out);
+        ASSERT_TRUE(simd_agrees(q, block, out)) << "block " << n;
+        declined += beyond_the_reciprocal(q, block);
+    }
+    EXPECT_GT(declined, 0);
+}
 
 // Divisors outside the proven range are refused, so the component keeps
 // the library's division.

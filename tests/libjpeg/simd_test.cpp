@@ -28,8 +28,10 @@ extern "C" {
 
 void tolvan_ijg_jpeg_idct_islow(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void tolvan_ijg_jpeg_idct_16x16(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
+void tolvan_ijg_jpeg_idct_4x4(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void jpeg_idct_islow(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void jpeg_idct_16x16(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
+void jpeg_idct_4x4(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void tolvan_ijg_jpeg_fdct_islow(int *, JSAMPARRAY, JDIMENSION);
 void tolvan_ijg_jpeg_fdct_16x16(int *, JSAMPARRAY, JDIMENSION);
 void jpeg_fdct_islow(int *, JSAMPARRAY, JDIMENSION);
@@ -50,7 +52,7 @@ using RgbYccRow = JDIMENSION (*)(const JSAMPLE *, JSAMPLE *, JSAMPLE *, JSAMPLE 
 struct Variant {
     const char *name;
     int level;
-    IdctSimd idct_islow, idct_16x16;
+    IdctSimd idct_islow, idct_16x16, idct_4x4;
     FdctSimd fdct_islow, fdct_16x16;
     YccRgbRow ycc_rgb_row;
     RgbYccRow rgb_ycc_row;
@@ -60,15 +62,18 @@ std::vector<Variant> variants()
 {
     std::vector<Variant> all;
 #ifdef TOLVAN_BUILD_SSE2
-    all.push_back({"sse2", TOLVAN_SIMD_SSE2, tolvan_idct_islow_sse2, tolvan_idct_16x16_sse2, tolvan_fdct_islow_sse2,
+    all.push_back({"sse2", TOLVAN_SIMD_SSE2, tolvan_idct_islow_sse2, tolvan_idct_16x16_sse2, tolvan_idct_4x4_sse2,
+                   tolvan_fdct_islow_sse2,
                    tolvan_fdct_16x16_sse2, tolvan_ycc_rgb_row_sse2, tolvan_rgb_ycc_row_sse2});
 #endif
 #ifdef TOLVAN_BUILD_AVX2
-    all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_idct_islow_avx2, tolvan_idct_16x16_avx2, tolvan_fdct_islow_avx2,
+    all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_idct_islow_avx2, tolvan_idct_16x16_avx2, tolvan_idct_4x4_avx2,
+                   tolvan_fdct_islow_avx2,
                    tolvan_fdct_16x16_avx2, tolvan_ycc_rgb_row_avx2, tolvan_rgb_ycc_row_avx2});
 #endif
 #ifdef TOLVAN_BUILD_NEON
-    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_idct_islow_neon, tolvan_idct_16x16_neon, tolvan_fdct_islow_neon,
+    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_idct_islow_neon, tolvan_idct_16x16_neon, tolvan_idct_4x4_neon,
+                   tolvan_fdct_islow_neon,
                    tolvan_fdct_16x16_neon, tolvan_ycc_rgb_row_neon, tolvan_rgb_ycc_row_neon});
 #endif
     return all;
@@ -116,6 +121,7 @@ struct IdctKind {
 const IdctKind idct_kinds[] = {
     {"islow", tolvan_ijg_jpeg_idct_islow, jpeg_idct_islow, &Variant::idct_islow},
     {"16x16", tolvan_ijg_jpeg_idct_16x16, jpeg_idct_16x16, &Variant::idct_16x16},
+    {"4x4", tolvan_ijg_jpeg_idct_4x4, jpeg_idct_4x4, &Variant::idct_4x4},
 };
 
 // Runs a block through the C routine, each variant and the entry point:
@@ -202,6 +208,8 @@ TEST(SimdIdct, RandomBlocksInAndOutOfRange)
         {"sparse", 1023, 8, true},
         {"at the limit", TOLVAN_IDCT8_PASS1_LIMIT, 1, false},
         {"near the 16x16 limit", TOLVAN_IDCT16_PASS1_LIMIT, 1, true},
+        // The 4x4's pass-1 limit needs a quantizer above 1 to be reached.
+        {"near the 4x4 limit", TOLVAN_IDCT4_PASS1_LIMIT / 3, 3, true},
         {"corrupt", 32767, 65535, false},
         {"corrupt, sparse", 32767, 255, true},
     };
@@ -216,8 +224,10 @@ TEST(SimdIdct, RandomBlocksInAndOutOfRange)
                 block[i] = static_cast<JCOEF>(range.sparse && pick(random) != 0 ? 0 : coef(random));
                 table[i] = quant(random);
                 // Products held to the range's magnitude where it is a limit.
-                if (range.quant_max == 1 && pick(random) == 0)
+                if (range.quant_max <= 3 && pick(random) == 0) {
                     block[i] = static_cast<JCOEF>(block[i] < 0 ? -range.coef_max : range.coef_max);
+                    table[i] = range.quant_max;
+                }
             }
             for (const IdctKind &kind : idct_kinds)
                 check_idct_block(tables, kind, block, table);
@@ -416,6 +426,11 @@ TEST(SimdDispatch, EachTargetRunsItsInstructionSet)
     EXPECT_EQ(tolvan_simd_level(), TOLVAN_SIMD_NEON);
 #elif defined(TOLVAN_BUILD_SSE2) && defined(__x86_64__)
     EXPECT_GE(tolvan_simd_level(), TOLVAN_SIMD_SSE2);
+#ifdef TOLVAN_BUILD_AVX2
+    // The compiler's own check asks the processor and the system's XSAVE
+    // state too: AVX2 is chosen exactly where it runs.
+    EXPECT_EQ(tolvan_simd_level() == TOLVAN_SIMD_AVX2, __builtin_cpu_supports("avx2") != 0);
+#endif
 #elif defined(TOLVAN_BUILD_SSE2)
     __builtin_cpu_init();
     EXPECT_EQ(tolvan_simd_level(), __builtin_cpu_supports("sse2") ? TOLVAN_SIMD_SSE2 : TOLVAN_SIMD_NONE);
