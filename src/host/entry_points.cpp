@@ -19,6 +19,17 @@
 #define TOLVAN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+// A 32-bit Windows host may call with the stack only 4-byte aligned, as
+// that platform promises no more; gcc's code assumes 16 bytes there, and
+// the SSE2 routines of the module's library fold stack operands that
+// need them. The entry points realign the stack, so everything beneath
+// them runs on 16 bytes whatever the host keeps.
+#if defined(_WIN32) && defined(__i386__)
+#define TOLVAN_REALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define TOLVAN_REALIGN_STACK
+#endif
+
 namespace {
 
 template <typename T> T *argument_address(TolvanValue value)
@@ -28,7 +39,7 @@ template <typename T> T *argument_address(TolvanValue value)
 
 } // namespace
 
-TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *host,
+TOLVAN_EXPORT TOLVAN_REALIGN_STACK uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *host,
                                            uint32_t name_tag, TolvanValue name,
                                            uint32_t picture_tag, TolvanValue picture,
                                            uint32_t max_width_tag, TolvanValue max_width,
@@ -48,7 +59,7 @@ TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegLoad(int32_t count, const HostServices *ho
                         argument_address<const uint32_t>(max_height));
 }
 
-TOLVAN_EXPORT uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *host,
+TOLVAN_EXPORT TOLVAN_REALIGN_STACK uint8_t TOLVAN_CALL JpegSave(int32_t count, const HostServices *host,
                                            uint32_t name_tag, TolvanValue name,
                                            uint32_t picture_tag, TolvanValue picture)
 {

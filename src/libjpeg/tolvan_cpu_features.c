@@ -1,8 +1,11 @@
 /*
  * tolvan_cpu_features.c: which SIMD level this processor and operating
- * system run, found once and kept. AVX2 needs the processor's flag and an
- * operating system that saves the 256-bit registers on a task switch
- * (OSXSAVE set and XGETBV showing the SSE and AVX state enabled).
+ * system run, found once and kept. On x86-64 SSE2 is always there; on
+ * 32-bit x86 it is there where CPUID says so. AVX2 (x86-64 only) needs the
+ * processor's flag and an operating system that saves the 256-bit
+ * registers on a task switch (OSXSAVE set and XGETBV showing the SSE and
+ * AVX state enabled). aarch64 always has NEON (Advanced SIMD is part of
+ * the architecture), so nothing is asked there.
  *
  * A program that wants the library's C routines everywhere links a
  * tolvan_simd_level of its own that says TOLVAN_SIMD_NONE; this file is
@@ -14,18 +17,39 @@
 #include "jpeglib.h"
 #include "tolvan_simd.h"
 
-#ifdef TOLVAN_BUILD_SSE2
+#if defined(TOLVAN_BUILD_NEON)
+
+GLOBAL(int)
+tolvan_simd_level (void)
+{
+  return TOLVAN_SIMD_NEON;
+}
+
+#elif defined(TOLVAN_BUILD_SSE2)
 
 #include <cpuid.h>
+
+/* What every processor of this architecture runs. */
+#ifdef __x86_64__
+#define BASELINE_LEVEL TOLVAN_SIMD_SSE2
+#else
+#define BASELINE_LEVEL TOLVAN_SIMD_NONE
+#endif
 
 LOCAL(int)
 detect_level (void)
 {
   unsigned int eax, ebx, ecx, edx;
+#ifdef TOLVAN_BUILD_AVX2
   unsigned int xcr0_low, xcr0_high;
+#endif
 
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-    return TOLVAN_SIMD_SSE2;
+    return BASELINE_LEVEL;
+  /* SSE2: bit 26 of EDX. */
+  if (!(edx & (1u << 26)))
+    return BASELINE_LEVEL;
+#ifdef TOLVAN_BUILD_AVX2
   /* OSXSAVE (bit 27) and AVX (bit 28). */
   if ((ecx & (3u << 27)) != (3u << 27))
     return TOLVAN_SIMD_SSE2;
@@ -36,7 +60,6 @@ detect_level (void)
   if (__get_cpuid_max(0, NULL) < 7)
     return TOLVAN_SIMD_SSE2;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-#ifdef TOLVAN_BUILD_AVX2
   if (ebx & (1u << 5))
     return TOLVAN_SIMD_AVX2;
 #endif

@@ -3,14 +3,21 @@
  * and 4-7), for the kernels written once over lanes (tolvan_*_kernels.h).
  * SSE2 has no 32-bit multiply that keeps the low halves; two unsigned
  * 32x32->64 multiplies give them, which is exact modulo 2^32 for signed
- * values too.
+ * values too. On 32-bit x86, where the rest of the library is built for
+ * processors without SSE2, every function is compiled for SSE2 alone and
+ * runs only where the dispatch has found it.
  */
 
 #include <emmintrin.h>
 
 #define LANES_ISA(name) name##_sse2
+#ifdef __SSE2__
 #define LANES_TARGET
 #define LANES_FN static inline __attribute__((always_inline))
+#else
+#define LANES_TARGET __attribute__((target("sse2")))
+#define LANES_FN static inline __attribute__((target("sse2"), always_inline))
+#endif
 
 typedef struct { __m128i lo, hi; } lanes;
 

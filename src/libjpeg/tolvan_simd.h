@@ -8,9 +8,12 @@
  * reach, and the caller quantizes the block again in C.
  *
  * x86-64 has SSE2 always and AVX2 where the processor and the operating
- * system allow it. Other targets compile none of the SIMD files' code and
- * tolvan_simd_level() says TOLVAN_SIMD_NONE there, so the library's C
- * routines run unchanged.
+ * system allow it; 32-bit x86 (Linux and Windows) has the same SSE2
+ * routines where the processor has SSE2; aarch64 has NEON always. Other
+ * targets compile none of the SIMD files' code and tolvan_simd_level()
+ * says TOLVAN_SIMD_NONE there, so the library's C routines run unchanged.
+ * On the 32-bit-long platforms the C routines' INT32 has 32 bits, as the
+ * lanes do, so the same range checks keep the bytes of their own build.
  */
 
 #ifndef TOLVAN_SIMD_H
@@ -18,25 +21,35 @@
 
 #include "tolvan_quantize.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__GNUC__) || defined(__clang__)
+#if defined(__x86_64__) || defined(__i386__)
 #define TOLVAN_BUILD_SSE2 1
+#endif
 /* gcc for 64-bit Windows keeps the stack 16-byte aligned only, and has
  * been known to spill 256-bit registers with aligned moves as if it were
  * aligned to 32; the win64 stage checks the module for any aligned
  * 256-bit memory move (scripts/tools/check-avx2-stack.sh). */
+#if defined(__x86_64__)
 #define TOLVAN_BUILD_AVX2 1
 #endif
+#if defined(__aarch64__)
+#define TOLVAN_BUILD_NEON 1
+#endif
+#endif
 
+/* Levels compare within one processor family only. */
 enum tolvan_simd_level {
   TOLVAN_SIMD_NONE = 0,
   TOLVAN_SIMD_SSE2 = 1,
-  TOLVAN_SIMD_AVX2 = 2
+  TOLVAN_SIMD_AVX2 = 2,
+  TOLVAN_SIMD_NEON = 3
 };
 
 /* The best level this processor and system run (tolvan_cpu_features.c). */
 EXTERN(int) tolvan_simd_level JPP((void));
 
-/* The routines of one instruction set, named NAME_sse2 / NAME_avx2. */
+/* The routines of one instruction set, named NAME_sse2, NAME_avx2 or
+ * NAME_neon. */
 #define TOLVAN_SIMD_ROUTINES(isa) \
   EXTERN(int) tolvan_idct_islow_##isa \
       JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
@@ -60,6 +73,9 @@ TOLVAN_SIMD_ROUTINES(sse2)
 #endif
 #ifdef TOLVAN_BUILD_AVX2
 TOLVAN_SIMD_ROUTINES(avx2)
+#endif
+#ifdef TOLVAN_BUILD_NEON
+TOLVAN_SIMD_ROUTINES(neon)
 #endif
 
 /* The dispatch (tolvan_simd_dispatch.c), to the routine of the best

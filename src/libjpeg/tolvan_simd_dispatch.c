@@ -21,10 +21,16 @@
 #else
 #define TOLVAN_SSE2_CASE(CALL)
 #endif
+#ifdef TOLVAN_BUILD_NEON
+#define TOLVAN_NEON_CASE(CALL)  case TOLVAN_SIMD_NEON: CALL(neon)
+#else
+#define TOLVAN_NEON_CASE(CALL)
+#endif
 #define TOLVAN_DISPATCH(CALL, NONE) \
   switch (tolvan_simd_level()) { \
   TOLVAN_AVX2_CASE(CALL) \
   TOLVAN_SSE2_CASE(CALL) \
+  TOLVAN_NEON_CASE(CALL) \
   default: break; \
   } \
   return NONE;

@@ -44,6 +44,9 @@ std::vector<QuantizeVariant> runnable_variants()
 #ifdef TOLVAN_BUILD_AVX2
     all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_quantize_avx2});
 #endif
+#ifdef TOLVAN_BUILD_NEON
+    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_quantize_neon});
+#endif
     std::vector<QuantizeVariant> runnable;
     for (const QuantizeVariant &variant : all)
         if (tolvan_simd_level() >= variant.level)

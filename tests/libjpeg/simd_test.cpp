@@ -1,5 +1,5 @@
 // The SIMD routines of the module's library (src/libjpeg/tolvan_*_sse2.c,
-// *_avx2.c) against the library's C routines, which the module's library
+// *_avx2.c, *_neon.c) against the library's C routines, which the module's library
 // keeps beside them as tolvan_ijg_*. Every instruction set this processor
 // runs is called directly (the dispatch alone would only ever run the
 // best), then the library's entry points, which pass on to the best and
@@ -70,6 +70,11 @@ std::vector<Variant> variants()
     all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_idct_islow_avx2, tolvan_idct_16x16_avx2, tolvan_idct_4x4_avx2,
                    tolvan_fdct_islow_avx2,
                    tolvan_fdct_16x16_avx2, tolvan_ycc_rgb_row_avx2, tolvan_rgb_ycc_row_avx2});
+#endif
+#ifdef TOLVAN_BUILD_NEON
+    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_idct_islow_neon, tolvan_idct_16x16_neon, tolvan_idct_4x4_neon,
+                   tolvan_fdct_islow_neon,
+                   tolvan_fdct_16x16_neon, tolvan_ycc_rgb_row_neon, tolvan_rgb_ycc_row_neon});
 #endif
     return all;
 }
@@ -412,15 +417,24 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
     free(jpeg);
 }
 
-TEST(SimdDispatch, X86_64HasAtLeastSse2)
+// The level the dispatch gives every routine, so the suites of each target
+// run its SIMD routines: NEON on aarch64, SSE2 at least on x86-64, SSE2 on
+// 32-bit x86 where the processor has it (every one the tests run on).
+TEST(SimdDispatch, EachTargetRunsItsInstructionSet)
 {
-#ifdef TOLVAN_BUILD_SSE2
+#if defined(TOLVAN_BUILD_NEON)
+    EXPECT_EQ(tolvan_simd_level(), TOLVAN_SIMD_NEON);
+#elif defined(TOLVAN_BUILD_SSE2) && defined(__x86_64__)
     EXPECT_GE(tolvan_simd_level(), TOLVAN_SIMD_SSE2);
 #ifdef TOLVAN_BUILD_AVX2
     // The compiler's own check asks the processor and the system's XSAVE
     // state too: AVX2 is chosen exactly where it runs.
     EXPECT_EQ(tolvan_simd_level() == TOLVAN_SIMD_AVX2, __builtin_cpu_supports("avx2") != 0);
 #endif
+#elif defined(TOLVAN_BUILD_SSE2)
+    __builtin_cpu_init();
+    EXPECT_EQ(tolvan_simd_level(), __builtin_cpu_supports("sse2") ? TOLVAN_SIMD_SSE2 : TOLVAN_SIMD_NONE);
+    EXPECT_TRUE(__builtin_cpu_supports("sse2")) << "this machine should run the SSE2 routines";
 #else
     EXPECT_EQ(tolvan_simd_level(), TOLVAN_SIMD_NONE);
 #endif
