@@ -34,6 +34,14 @@
   default: break; \
   } \
   return NONE;
+/* The same without NEON, for a routine whose NEON form does not pay. */
+#define TOLVAN_DISPATCH_X86(CALL, NONE) \
+  switch (tolvan_simd_level()) { \
+  TOLVAN_AVX2_CASE(CALL) \
+  TOLVAN_SSE2_CASE(CALL) \
+  default: break; \
+  } \
+  return NONE;
 
 GLOBAL(int)
 tolvan_idct_islow_simd (const JCOEF * coef, const int * quant,
@@ -61,7 +69,10 @@ tolvan_idct_4x4_simd (const JCOEF * coef, const int * quant,
 {
 #define CALL(isa) return tolvan_idct_4x4_##isa(coef, quant, output_buf, output_col);
   (void) coef; (void) quant; (void) output_buf; (void) output_col;
-  TOLVAN_DISPATCH(CALL, 0)
+  /* aarch64 keeps the library's 4x4: with NEON's four-lane halves half
+   * idle, a 1/2 load of a 12 MP photo ran 718 M instructions against the
+   * C routine's 680 M. */
+  TOLVAN_DISPATCH_X86(CALL, 0)
 #undef CALL
 }
 
