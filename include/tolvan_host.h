@@ -2357,6 +2357,26 @@ typedef struct TolvanHostBytes {
     FILE *file;
 } TolvanHostBytes;
 
+/* The bytes of size bytes at data (none when data is null). */
+static TolvanHostBytes tolvan_host_bytes_in_memory(const void *data, size_t size)
+{
+    TolvanHostBytes in;
+    in.data = (const uint8_t *)data;
+    in.size = data != NULL ? size : 0;
+    in.at = 0;
+    in.file = NULL;
+    return in;
+}
+
+/* The bytes of the file path names, opened for reading: 0 if it cannot be
+ * opened, else 1, and the caller closes in->file. */
+static int tolvan_host_bytes_of_file(TolvanHostBytes *in, const char *path)
+{
+    *in = tolvan_host_bytes_in_memory(NULL, 0);
+    in->file = fopen(path, "rb");
+    return in->file != NULL;
+}
+
 static int tolvan_host_byte(TolvanHostBytes *in)
 {
     if (in->file != NULL) {
@@ -2487,11 +2507,7 @@ static int tolvan_host_frame(TolvanHostBytes *in, TolvanJpegFrame *frame)
 
 TOLVAN_HOST_DEF int tolvan_jpeg_frame_parse(const void *data, size_t size, TolvanJpegFrame *frame)
 {
-    TolvanHostBytes in;
-    in.data = (const uint8_t *)data;
-    in.size = data != NULL ? size : 0;
-    in.at = 0;
-    in.file = NULL;
+    TolvanHostBytes in = tolvan_host_bytes_in_memory(data, size);
     return tolvan_host_frame(&in, frame);
 }
 
@@ -2500,11 +2516,7 @@ TOLVAN_HOST_DEF int tolvan_jpeg_frame_read(const char *path, TolvanJpegFrame *fr
     TolvanHostBytes in;
     int found;
     memset(frame, 0, sizeof *frame);
-    in.data = NULL;
-    in.size = 0;
-    in.at = 0;
-    in.file = fopen(path, "rb");
-    if (in.file == NULL) {
+    if (!tolvan_host_bytes_of_file(&in, path)) {
         return 0;
     }
     found = tolvan_host_frame(&in, frame);
@@ -2891,11 +2903,7 @@ static unsigned tolvan_host_orientation(TolvanHostBytes *in)
 
 TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_parse(const void *data, size_t size)
 {
-    TolvanHostBytes in;
-    in.data = (const uint8_t *)data;
-    in.size = data != NULL ? size : 0;
-    in.at = 0;
-    in.file = NULL;
+    TolvanHostBytes in = tolvan_host_bytes_in_memory(data, size);
     return tolvan_host_orientation(&in);
 }
 
@@ -2903,11 +2911,7 @@ TOLVAN_HOST_DEF unsigned tolvan_jpeg_orientation_read(const char *path)
 {
     TolvanHostBytes in;
     unsigned found;
-    in.data = NULL;
-    in.size = 0;
-    in.at = 0;
-    in.file = fopen(path, "rb");
-    if (in.file == NULL) {
+    if (!tolvan_host_bytes_of_file(&in, path)) {
         return 0;
     }
     found = tolvan_host_orientation(&in);
