@@ -104,8 +104,13 @@ extern "C" {
  *                                    for a program installed beside it;
  *   TOLVAN_HOST_INSTALLED_MODULE     the installed module's absolute path,
  *                                    set by the installed CMake package and
- *                                    pkg-config file.
- * Both are optional; define them when compiling the implementation. */
+ *                                    a relocatable package's pkg-config
+ *                                    file, or read from tolvan_installed.h,
+ *                                    which an install writes beside this
+ *                                    header, when TOLVAN_HOST_INSTALLED_HEADER
+ *                                    is defined (as the installed pkg-config
+ *                                    file's flags do).
+ * All are optional; define them when compiling the implementation. */
 
 #define TOLVAN_HOST_PATH_MAX 4096
 #define TOLVAN_HOST_ERROR_MAX 2048
@@ -678,6 +683,10 @@ static void tolvan_host_native(char *path)
     (void)path;
 #endif
 }
+
+#if defined(TOLVAN_HOST_INSTALLED_HEADER) && !defined(TOLVAN_HOST_INSTALLED_MODULE)
+#include "tolvan_installed.h"
+#endif
 
 TOLVAN_HOST_DEF int tolvan_module_place(unsigned index, char *out, size_t size)
 {
