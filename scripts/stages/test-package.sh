@@ -91,20 +91,29 @@ check_unix_tree() {
     mapfile -t resolved < <(sed -n 's/^-- TOLVAN path: //p' "$work/cmake.log")
     [ ${#resolved[@]} -ge 4 ] || fail "$label: the CMake package resolved too little: ${resolved[*]}"
     inside "$prefix" "${resolved[@]}" || fail "$label: CMake package paths"
-    # pkg-config, seeing only this prefix's file. Its flags quote the
-    # module's path, so they are read as a shell reads them.
-    local pc=(env PKG_CONFIG_LIBDIR="$pcdir") flags=() module include
+    # pkg-config, seeing only this prefix's file. A relocatable package's
+    # flags quote the module's path, so they are read as a shell reads them;
+    # a Debian package's hold no quote: they ask the kit for the header the
+    # install wrote, which names the module's place once installed (so its
+    # host runs where the package is installed: readme_typed).
+    local pc=(env PKG_CONFIG_LIBDIR="$pcdir") flags=() module include typed
     [ -z "$sysroot" ] || pc+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
-    eval "flags=($("${pc[@]}" pkg-config --cflags --libs tolvan))"
+    typed="$("${pc[@]}" pkg-config --cflags --libs tolvan)"
+    eval "flags=($typed)"
     module="$("${pc[@]}" pkg-config --variable=module tolvan)"
     include="$(printf '%s\n' "${flags[@]}" | sed -n 's/^-I//p')"
     inside "$prefix" "$include" "$module" || fail "$label: pkg-config paths"
     [ -f "$module" ] || fail "$label: pkg-config's module $module is missing"
-    printf '%s\n' "${flags[@]}" | grep -qxF -- "-DTOLVAN_HOST_INSTALLED_MODULE=\"$module\"" ||
-        fail "$label: pkg-config's flags do not give the kit the module: ${flags[*]}"
     if [ -n "$sysroot" ]; then
         grep -qx 'prefix=/usr' "$pcdir/tolvan.pc" || fail "$label: tolvan.pc does not name /usr plainly"
+        printf '%s\n' "${flags[@]}" | grep -qx -- -DTOLVAN_HOST_INSTALLED_HEADER && ! grep -q '[\\"]' <<<"$typed" ||
+            fail "$label: pkg-config's flags are not plain ones that a shell takes as typed: $typed"
+        grep -qxF "#define TOLVAN_HOST_INSTALLED_MODULE \"${module#"$sysroot"}\"" "$include/tolvan_installed.h" ||
+            fail "$label: tolvan_installed.h does not name the installed module ${module#"$sysroot"}"
     else
+        printf '%s\n' "${flags[@]}" | grep -qxF -- "-DTOLVAN_HOST_INSTALLED_MODULE=\"$module\"" ||
+            fail "$label: pkg-config's flags do not give the kit the module: ${flags[*]}"
+        [ ! -e "$include/tolvan_installed.h" ] || fail "$label: a relocatable package holds tolvan_installed.h"
         # Relocatable, and plain where pkg-config's --define-prefix places it.
         local plain
         plain="$("${pc[@]}" pkg-config --define-prefix --variable=module tolvan)"
@@ -119,8 +128,9 @@ check_unix_tree() {
     version_text="$("${run[@]}" "$prefix/bin/tolvan" --version)"
     grep -q "^module $version (" <<<"$version_text" || fail "$label: tolvan --version: $version_text"
     inside "$prefix" "$(sed -n 's/^module [^ ]* (\(.*\))$/\1/p' <<<"$version_text")" || fail "$label: the module tolvan loads"
-    local host
-    for host in "$work/cmake/package_host" "$work/pkgconfig_host"; do
+    local host hosts=("$work/cmake/package_host")
+    [ -n "$sysroot" ] || hosts+=("$work/pkgconfig_host")
+    for host in "${hosts[@]}"; do
         local line
         line="$("${run[@]}" "$host" "$sample" "$work/host.jpg")" || { fail "$label: $(basename "$host") failed"; continue; }
         inside "$prefix" "$(sed -n 's/^module: //p' <<<"$line")" || fail "$label: $(basename "$host")'s module"
@@ -139,7 +149,7 @@ readme="$scratch/readme"
 readme_reference="$scratch/readme-reference.jpg"
 mkdir -p "$readme"
 awk -v dir="$readme" -f examples/readme_examples.awk README.md
-for file in host.c host.cpp Makefile CMakeLists.txt linux.sh tarball.sh mingw64.cmake zip.sh; do
+for file in host.c host.cpp Makefile CMakeLists.txt linux.sh typed.sh tarball.sh mingw64.cmake zip.sh; do
     [ -s "$readme/$file" ] || fail "README: its installed-package example $file is missing"
 done
 
@@ -194,6 +204,28 @@ readme_linux() {
     [ ${#modules[@]} -eq 2 ] || fail "README $label: ${#modules[@]} hosts reported their module, not 2"
     inside "$prefix" "${modules[@]}" || fail "README $label: the hosts' modules"
     echo "package test: README $label: the C host (pkg-config, make) and the C++ host (CMake) built and ran as written"
+}
+
+# readme_typed WORK: with the .deb installed (run inside
+# python_installed_debs), the README's typed.sh, the C host built as people
+# type it, with nothing set; the host must load the installed module and
+# write the packaged tolvan's copy, and the installed tolvan --version must
+# show the module where it lies.
+readme_typed() {
+    local folder="$1/readme-typed" installed=/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so
+    rm -rf "$folder" && mkdir -p "$folder"
+    cp "$readme/host.c" "$folder/" && cp "$sample" "$folder/photo.jpg"
+    if ! (cd "$folder" && env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR \
+        bash -e "$readme/typed.sh") >"$folder.log" 2>&1; then
+        fail "README typed.sh: its commands failed with the .deb installed"
+        tail -n 20 "$folder.log" >&2
+        return
+    fi
+    grep -qxF "module: $installed" "$folder.log" || fail "README typed.sh: the host loaded $(sed -n 's/^module: //p' "$folder.log")"
+    cmp -s "$folder/copy.jpg" "$readme_reference" || fail "README typed.sh: copy.jpg differs from tolvan's"
+    /usr/bin/tolvan --version | grep -qxF "module $version ($installed)" ||
+        fail "deb-installed: tolvan --version does not show $installed: $(/usr/bin/tolvan --version | sed -n 2p)"
+    echo "package test: README typed.sh: the C host built as typed against the installed .deb, loaded $installed"
 }
 
 # readme_zip LABEL TARGET ZIP_TREE: zip.sh and mingw64.cmake as written for

@@ -3,7 +3,8 @@
 # Debian bookworm chroot (mmdebstrap, the apt variant: only the essential
 # packages and apt), the committed tree copied in as a clone has it, and the
 # steps the README gives run inside as root:
-#   demo     scripts/demo.sh, which sets itself up, and its sheet;
+#   demo     scripts/demo.sh, which sets itself up; its thumbnails, and its
+#            sheet the README's; its build says it is without the profile;
 #   package  scripts/package.sh before the set-up (it must name the set-up
 #            command), scripts/setup-packages.sh package TARGETS, then
 #            package.sh TARGETS; with linux-x86_64 among them also the
@@ -40,7 +41,8 @@ mkdir -p "$chroots"
 # The steps each set runs inside its chroot, in /root/tolvan, as root.
 steps_demo='
 bash scripts/demo.sh 2>&1 | tee /tmp/demo.log
-test -s out/testimg-sheet.png && ls out/thumbs/*.jpg
+ls out/thumbs/*.jpg
+cmp out/testimg-sheet.png docs/demo-sheet.png
 # No clang in this set: one warning line, and the stamp says so.
 [ "$(grep -c "^warning: " /tmp/demo.log)" = 1 ]
 build-demo/tolvan --version | tee /tmp/version.txt
