@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes TOLVAN's packages for the targets wanted, reproducibly:
 #   scripts/package.sh [TARGET...] [OUT_DIR]   (every target by default, the
-#   Windows ones left out under TOLVAN_SKIP_WIN32=1; OUT_DIR, which must
-#   hold a "/" (./out), default out/packages)
+#   Windows ones left out under TOLVAN_SKIP_WIN32=1; OUT_DIR, default
+#   out/packages, written with a "/" when no target comes before it)
 # It first asks scripts/setup-packages.sh whether the targets' Debian
 # packages are present, and names the set-up command when they are not.
 # TARGET linux-x86_64: tolvan-V-linux-x86_64.tar.gz and the Debian packages
@@ -27,11 +27,16 @@ targets=() out_arg=out/packages
 for arg in "$@"; do
     case "$arg" in
         linux-x86_64 | linux-aarch64 | win32 | win64) targets+=("$arg") ;;
-        */*) out_arg="$arg" ;;
         *)
-            echo "package: unknown target '$arg' (linux-x86_64, linux-aarch64, win32, win64;" \
-                "an output folder is written with a /, e.g. ./$arg)" >&2
-            exit 2
+            # The output folder: the last argument, after a target or
+            # written with a /.
+            if [ "$arg" = "${!#}" ] && { [ ${#targets[@]} -gt 0 ] || [[ "$arg" == */* ]]; }; then
+                out_arg="$arg"
+            else
+                echo "package: unknown target '$arg' (linux-x86_64, linux-aarch64, win32, win64;" \
+                    "an output folder alone is written with a /, e.g. ./$arg)" >&2
+                exit 2
+            fi
             ;;
     esac
 done
