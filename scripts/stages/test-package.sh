@@ -10,7 +10,7 @@
 # packaged tolvan gives. Every path the CMake package, the pkg-config file
 # and the hosts resolve must lie inside the unpacked folder. The README's
 # "Using the installed package" files and commands run as written against
-# the x86-64 tarball and .deb and both zips. lintian must report no error
+# the x86-64 tarball, the installed .deb and both zips. lintian must report no error
 # on either .deb, and the manual page must format without a warning and
 # name the paths the .deb installs. The Python module is met in each
 # package too (scripts/lib/package-python-checks.sh), and python3-tolvan
@@ -188,44 +188,31 @@ readme_modules() {
     done
 }
 
-# readme_linux LABEL PREFIX [PACKAGE]: linux.sh against PREFIX, after
-# tarball.sh has unpacked PACKAGE (the tarball), or with the environment
-# standing in for the installed .deb unpacked at PREFIX/.. . Both hosts
-# must have loaded PREFIX's module.
+# readme_linux LABEL PREFIX PACKAGE: linux.sh against PREFIX, after
+# tarball.sh has unpacked PACKAGE (the tarball). Both hosts must have
+# loaded PREFIX's module.
 readme_linux() {
     local label="$1" prefix="$2" modules
-    if [ -n "${3:-}" ]; then
-        readme_run "$label" "$readme" "$3" tarball.sh linux.sh || return
-    else
-        PKG_CONFIG_LIBDIR="$prefix/lib/$multiarch/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$(dirname "$prefix")" \
-            CMAKE_PREFIX_PATH="$prefix" readme_run "$label" "$readme" "" linux.sh || return
-    fi
+    readme_run "$label" "$readme" "$3" tarball.sh linux.sh || return
     mapfile -t modules < <(readme_modules "$label")
     [ ${#modules[@]} -eq 2 ] || fail "README $label: ${#modules[@]} hosts reported their module, not 2"
     inside "$prefix" "${modules[@]}" || fail "README $label: the hosts' modules"
     echo "package test: README $label: the C host (pkg-config, make) and the C++ host (CMake) built and ran as written"
 }
 
-# readme_typed WORK: with the .deb installed (run inside
-# python_installed_debs), the README's typed.sh, the C host built as people
-# type it, with nothing set; the host must load the installed module and
-# write the packaged tolvan's copy, and the installed tolvan --version must
-# show the module where it lies.
-readme_typed() {
-    local folder="$1/readme-typed" installed=/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so
-    rm -rf "$folder" && mkdir -p "$folder"
-    cp "$readme/host.c" "$folder/" && cp "$sample" "$folder/photo.jpg"
-    if ! (cd "$folder" && env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR \
-        bash -e "$readme/typed.sh") >"$folder.log" 2>&1; then
-        fail "README typed.sh: its commands failed with the .deb installed"
-        tail -n 20 "$folder.log" >&2
-        return
-    fi
-    grep -qxF "module: $installed" "$folder.log" || fail "README typed.sh: the host loaded $(sed -n 's/^module: //p' "$folder.log")"
-    cmp -s "$folder/copy.jpg" "$readme_reference" || fail "README typed.sh: copy.jpg differs from tolvan's"
+# readme_installed: with the .deb installed (run inside
+# python_installed_debs, where nothing stands in for it), linux.sh and
+# typed.sh as written with nothing set: the make, CMake and typed hosts
+# must all load the installed module, and the installed tolvan --version
+# must show it where it lies.
+readme_installed() {
+    local label=deb-installed installed=/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so modules
+    readme_run "$label" "$readme" "" linux.sh typed.sh || return
+    mapfile -t modules < <(readme_modules "$label")
+    [ "${modules[*]}" = "$installed $installed $installed" ] || fail "README $label: the hosts loaded ${modules[*]}"
     /usr/bin/tolvan --version | grep -qxF "module $version ($installed)" ||
-        fail "deb-installed: tolvan --version does not show $installed: $(/usr/bin/tolvan --version | sed -n 2p)"
-    echo "package test: README typed.sh: the C host built as typed against the installed .deb, loaded $installed"
+        fail "$label: tolvan --version does not show $installed: $(/usr/bin/tolvan --version | sed -n 2p)"
+    echo "package test: README $label: the C host by make and as typed, the C++ host by CMake, built and ran as written"
 }
 
 # readme_zip LABEL TARGET ZIP_TREE: zip.sh and mingw64.cmake as written for
@@ -302,7 +289,6 @@ for machine in "${linux_targets[@]}"; do
     for file in README.md.gz THIRD-PARTY-NOTICES.txt copyright example/CMakeLists.txt example/package_host.c; do
         [ -f "$scratch/$label/usr/share/doc/tolvan/$file" ] || fail "$label: /usr/share/doc/tolvan/$file is missing"
     done
-    [ "$machine" = x86_64 ] && readme_linux "$label" "$scratch/$label/usr"
     dpkg -x "$out/python3-tolvan_${version}-1_all.deb" "$scratch/$label"
     python_files_in "$label" "$scratch/$label/usr/lib/python3/dist-packages/tolvan"
     [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$scratch/$label/usr" \
