@@ -95,7 +95,8 @@ check_unix_tree() {
     # flags quote the module's path, so they are read as a shell reads them;
     # a Debian package's hold no quote: they ask the kit for the header the
     # install wrote, which names the module's place once installed (so its
-    # host runs where the package is installed: readme_typed).
+    # host runs where the package is installed: readme_installed, and
+    # below under qemu-user).
     local pc=(env PKG_CONFIG_LIBDIR="$pcdir") flags=() module include typed
     [ -z "$sysroot" ] || pc+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
     typed="$("${pc[@]}" pkg-config --cflags --libs tolvan)"
@@ -128,14 +129,28 @@ check_unix_tree() {
     version_text="$("${run[@]}" "$prefix/bin/tolvan" --version)"
     grep -q "^module $version (" <<<"$version_text" || fail "$label: tolvan --version: $version_text"
     inside "$prefix" "$(sed -n 's/^module [^ ]* (\(.*\))$/\1/p' <<<"$version_text")" || fail "$label: the module tolvan loads"
-    local host hosts=("$work/cmake/package_host")
+    local host hosts=("$work/cmake/package_host") line
     [ -n "$sysroot" ] || hosts+=("$work/pkgconfig_host")
     for host in "${hosts[@]}"; do
-        local line
         line="$("${run[@]}" "$host" "$sample" "$work/host.jpg")" || { fail "$label: $(basename "$host") failed"; continue; }
         inside "$prefix" "$(sed -n 's/^module: //p' <<<"$line")" || fail "$label: $(basename "$host")'s module"
         cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: $(basename "$host") wrote other bytes than tolvan"
     done
+    # A Debian package's pkg-config host loads the module where the package
+    # installs it. Under qemu-user that place can be had without installing:
+    # a library prefix joining the cross sysroot and the unpacked package.
+    if [ -n "$sysroot" ] && [ ${#run[@]} -gt 0 ]; then
+        local joined="$work/installed-root" installed="/usr/lib/$multiarch/tolvan/TOLVAN.so"
+        rm -rf "$joined" && mkdir -p "$joined/usr/lib/$multiarch"
+        ln -s "/usr/$multiarch/lib" "$joined/lib"
+        ln -s "$sysroot/usr/lib/$multiarch/tolvan" "$joined/usr/lib/$multiarch/tolvan"
+        if line="$("${run[0]}" -L "$joined" "$work/pkgconfig_host" "$sample" "$work/host.jpg")"; then
+            [ "$(sed -n 's/^module: //p' <<<"$line")" = "$installed" ] || fail "$label: pkgconfig_host's module: $line"
+            cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: pkgconfig_host wrote other bytes than tolvan"
+        else
+            fail "$label: pkgconfig_host failed where the package's module lies at $installed"
+        fi
+    fi
     echo "package test: $label: find_package and pkg-config hosts built from the package alone, ran, stayed inside"
 }
 

@@ -106,7 +106,9 @@ TEST(ToolManners, VersionReadsTheLoadedModule)
         {{"--module", native_path(roundabout), "--version"}, "9.8.7", native_path(other)},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args[c.args.size() > 2 ? 1 : 0]);
+        std::string shown;
+        for (const std::string &arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("tolvan" + shown);
         ToolRun run = run_tolvan(c.args);
         EXPECT_EQ(run.status, 0) << run.err;
         std::string module_line = "module " + c.module_version + " (";
