@@ -56,7 +56,7 @@ cat /tmp/unset-up.log
 grep -q "scripts/setup-packages.sh package" /tmp/unset-up.log || { echo "package.sh named no set-up command"; exit 1; }
 bash scripts/setup-packages.sh package $TARGETS
 bash scripts/package.sh $TARGETS
-case " $TARGETS " in *" linux-x86_64 "*) ;; *) exit 0 ;; esac
+case " ${TARGETS:-linux-x86_64} " in *" linux-x86_64 "*) ;; *) exit 0 ;; esac
 # The README: the .deb, the C host as people type it.
 apt-get update -q
 apt install -y ./out/packages/tolvan_*_amd64.deb
