@@ -320,6 +320,13 @@ struct FolderSave {
 int save_in_folder(const void *context)
 {
     const FolderSave &c = *static_cast<const FolderSave *>(context);
+    // A tree under a folder others may not enter (root's home) keeps the
+    // ordinary user from the target and from the module alike.
+    if (std::FILE *target = std::fopen(c.target.c_str(), "rb")) {
+        std::fclose(target);
+    } else {
+        return CHECK_UNREACHABLE;
+    }
     Saved saved = save_replacing(c.target, c.bmp);
     if (saved.way != c.way || test_host_ledger().live.size() != 0) {
         return CHECK_WRONG_STATE;
