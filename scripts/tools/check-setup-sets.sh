@@ -88,6 +88,10 @@ run_set() {
     targets="${targets//,/ }"
     case "$set" in demo | package | all) ;; *) echo "check-setup-sets: unknown set '$set'" >&2; return 2 ;; esac
     dir="$chroots/setup-$set" log="$chroots/setup-$set.log"
+    if mountpoint -q "$dir/dev" || mountpoint -q "$dir/proc"; then
+        echo "set $spec: $dir has file systems mounted in it; not removed" >&2
+        return 1
+    fi
     rm -rf "$dir"
     started=$(date +%s)
     {
