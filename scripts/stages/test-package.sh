@@ -10,8 +10,8 @@
 # packaged tolvan gives. Every path the CMake package, the pkg-config file
 # and the hosts resolve must lie inside the unpacked folder. The README's
 # "Using the installed package" files and commands run as written against
-# the x86-64 tarball, the installed .deb and both zips. lintian must report no error
-# on either .deb, and the manual page must format without a warning and
+# the x86-64 tarball, the installed .deb and both zips. lintian must report
+# no error on either .deb, and the manual page must format without a warning and
 # name the paths the .deb installs. The Python module is met in each
 # package too (scripts/lib/package-python-checks.sh), and python3-tolvan
 # installed. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
