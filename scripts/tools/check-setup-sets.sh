@@ -11,11 +11,17 @@
 #            README's steps for the .deb: apt-get update, apt install
 #            ./tolvan_...deb, the C host's packages (make gcc pkg-config)
 #            and the host built as typed, and tolvan --version;
-#   all      scripts/test.sh STAGES (default linux), which sets up the lot.
+#   all      scripts/test.sh STAGES (default linux), which sets up the lot;
+#   deb      no tree, only the x86-64 .deb the package set made (else the
+#            one in out/packages) and the README's host files: the README's
+#            steps as a user given the .deb takes them, apt-get update, apt
+#            install ./tolvan_...deb, the hosts' packages (make gcc
+#            pkg-config, cmake g++), its linux.sh and typed.sh, and
+#            tolvan --version.
 # A SET is written package:TARGET,TARGET to choose the targets (default
 # every one). Not part of the test command: it downloads and installs every
 # package of each set, a few minutes each.
-#   scripts/tools/check-setup-sets.sh [SET...]     (default: demo package all)
+#   scripts/tools/check-setup-sets.sh [SET...]   (default: demo package deb all)
 # Needs mmdebstrap (apt-get install mmdebstrap) and root. The chroots are
 # made in TOLVAN_CHROOTS (default $TMPDIR or /tmp) and removed afterwards
 # unless TOLVAN_KEEP_CHROOTS=1; each one's log is kept beside it as SET.log.
@@ -25,7 +31,7 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 chroots="${TOLVAN_CHROOTS:-${TMPDIR:-/tmp}}"
 sets=("$@")
-[ $# -gt 0 ] || sets=(demo package all)
+[ $# -gt 0 ] || sets=(demo package deb all)
 
 [ "$(id -u)" = 0 ] || { echo "check-setup-sets: run as root (chroots, mounts)" >&2; exit 2; }
 command -v mmdebstrap >/dev/null || { echo "check-setup-sets: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 2; }
@@ -38,7 +44,8 @@ git -C "$root" diff --quiet HEAD 2>/dev/null ||
     echo "check-setup-sets: the tree has uncommitted changes; the chroots get the last commit" >&2
 mkdir -p "$chroots"
 
-# The steps each set runs inside its chroot, in /root/tolvan, as root.
+# The steps each set runs inside its chroot, in /root/tolvan (the deb set's
+# in /root/host), as root.
 steps_demo='
 bash scripts/demo.sh 2>&1 | tee /tmp/demo.log
 ls out/thumbs/*.jpg
@@ -74,11 +81,27 @@ test -s copy.jpg
 steps_all='
 bash scripts/test.sh $STAGES
 '
+steps_deb='
+if apt install -y ./tolvan_*_amd64.deb >/tmp/no-update.log 2>&1; then
+    echo "apt install ./tolvan_...deb worked before apt-get update"
+else
+    echo "apt install ./tolvan_...deb before apt-get update failed, as the README warns:"; tail -n 3 /tmp/no-update.log
+fi
+apt-get update -q
+apt install -y ./tolvan_*_amd64.deb
+apt-get install -y -q make gcc pkg-config cmake g++
+/usr/bin/tolvan --version | tee /tmp/version.txt
+grep -qx "module [0-9.]* (/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so)" /tmp/version.txt
+bash -ex linux.sh 2>&1 | tee host.log
+bash -ex typed.sh 2>&1 | tee -a host.log
+[ "$(grep -c "^module: /usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so$" host.log)" = 3 ]
+test -s copy.jpg
+'
 
 # installed_mb DIR: the chroot's size in MB without the tree and apt's
 # downloaded packages.
 installed_mb() {
-    du -sm --exclude=root/tolvan --exclude=var/cache/apt/archives "$1" | cut -f1
+    du -sm --exclude=root/tolvan --exclude=root/host --exclude=var/cache/apt/archives "$1" | cut -f1
 }
 
 # run_set SET: makes its chroot, runs its steps, prints one result line.
@@ -86,7 +109,13 @@ run_set() {
     local spec="$1" set="${1%%:*}" targets="" dir log started status
     [ "$spec" = "$set" ] || targets="${spec#*:}"
     targets="${targets//,/ }"
-    case "$set" in demo | package | all) ;; *) echo "check-setup-sets: unknown set '$set'" >&2; return 2 ;; esac
+    case "$set" in demo | package | deb | all) ;; *) echo "check-setup-sets: unknown set '$set'" >&2; return 2 ;; esac
+    local deb="" work=/root/tolvan
+    if [ "$set" = deb ]; then
+        deb="$(ls "$chroots"/packages/tolvan_*_amd64.deb "$root"/out/packages/tolvan_*_amd64.deb 2>/dev/null | head -n1)"
+        [ -n "$deb" ] || { echo "set deb: no x86-64 .deb (run the package set or scripts/package.sh first)"; return 1; }
+        work=/root/host
+    fi
     dir="$chroots/setup-$set" log="$chroots/setup-$set.log"
     if mountpoint -q "$dir/dev" || mountpoint -q "$dir/proc"; then
         echo "set $spec: $dir has file systems mounted in it; not removed" >&2
@@ -96,9 +125,14 @@ run_set() {
     started=$(date +%s)
     {
         echo "== mmdebstrap bookworm $dir"
-        mmdebstrap --variant=apt --mode=root bookworm "$dir" "${sources[@]}" &&
-            mkdir -p "$dir/root/tolvan" &&
-            git -C "$root" archive HEAD | tar -x -C "$dir/root/tolvan" &&
+        mmdebstrap --variant=apt --mode=root bookworm "$dir" "${sources[@]}" && mkdir -p "$dir$work" &&
+            if [ -n "$deb" ]; then
+                echo "== $deb" && cp "$deb" "$dir$work/" &&
+                    git -C "$root" show HEAD:README.md | awk -v dir="$dir$work" -f "$root/examples/readme_examples.awk" &&
+                    tar -xzOf "$root/third_party/jpegsrc-9f.tar.gz" jpeg-9f/testimg.jpg >"$dir$work/photo.jpg"
+            else
+                git -C "$root" archive HEAD | tar -x -C "$dir$work"
+            fi &&
             echo "== base: $(installed_mb "$dir") MB"
     } >"$log" 2>&1 || { echo "set $spec: FAILED to make the chroot (log: $log)"; return 1; }
     local steps_var="steps_$set"
@@ -108,9 +142,13 @@ run_set() {
         mount -t proc proc "$dir/proc" && mount --rbind /dev "$dir/dev" && mount --rbind /sys "$dir/sys" || exit 3
         chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
             TERM=dumb DEBIAN_FRONTEND=noninteractive TOLVAN_JOBS="${TOLVAN_JOBS:-}" TARGETS="$3" STAGES="$4" \
-            bash -euo pipefail -c "cd /root/tolvan; $steps"
-    ' check "$dir" "${!steps_var}" "$targets" "${TOLVAN_ALL_STAGES:-linux}" >>"$log" 2>&1
+            bash -euo pipefail -c "cd $5; $steps"
+    ' check "$dir" "${!steps_var}" "$targets" "${TOLVAN_ALL_STAGES:-linux}" "$work" >>"$log" 2>&1
     status=$?
+    # The package set's Debian packages, for the deb set.
+    if [ "$set" = package ] && [ "$status" = 0 ]; then
+        mkdir -p "$chroots/packages" && cp "$dir"/root/tolvan/out/packages/*.deb "$chroots/packages/"
+    fi
     local size
     size="$(installed_mb "$dir")"
     if [ "$status" = 0 ]; then
