@@ -168,7 +168,7 @@ struct EdgeSize {
     bool on_64_bit;    // run on 64-bit hosts too
 };
 
-// Sides past 2^30 are tried on 32-bit hosts only: on a 64-bit one a kit
+// The large sides are tried on 32-bit hosts only: on a 64-bit one a kit
 // that made its tables before its size checks would fill gigabytes
 // (TooBigIsRefusedBeforeItsTablesTakeMemory shows it checks first).
 constexpr uint32_t MAX32 = UINT32_MAX;
