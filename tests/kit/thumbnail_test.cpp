@@ -68,10 +68,6 @@ std::vector<uint8_t> rgb_of(const HostVar &picture)
     return rgb;
 }
 
-} // namespace
-
-namespace {
-
 struct FitCase {
     const char *label;
     uint32_t width, height, box_width, box_height;
