@@ -54,7 +54,7 @@ class Error(OSError):
 
     def __reduce__(self) -> Any:
         # Pickled by what made it, so an error crosses to another process.
-        return (type(self), (self.call, self.path, self.code, self.text, self.messages, self._errno))
+        return (_remade, (self.call, self.path, self.code, self.text, self.messages, self._errno))
 
 
 class StrictError(Error):
@@ -73,6 +73,7 @@ class StrictError(Error):
         return (type(self), (self.call, self.path, self.messages, self.picture))
 
 
+# Shown as tolvan.Error in tracebacks; pickled through _remade.
 class _NotFound(Error, FileNotFoundError):
     __module__ = "tolvan"
     __qualname__ = "Error"
@@ -90,6 +91,11 @@ class _Refused(Error, PermissionError):
 
 _BY_ERRNO = {_errno.ENOENT: _NotFound, _errno.ENOTDIR: _NotFound, _errno.EISDIR: _IsFolder,
              _errno.EACCES: _Refused, _errno.EPERM: _Refused}
+
+
+def _remade(call: str, path: Any, code: int, text: str, messages: Sequence[str], errno: Optional[int]) -> Error:
+    kind: Type[Error] = _BY_ERRNO.get(errno, Error) if errno is not None else Error
+    return kind(call, path, code, text, messages, errno)
 
 
 def _why_not_read(name: bytes) -> Optional[int]:
@@ -129,5 +135,4 @@ def call_error(call: str, path: Any, name: Optional[bytes], code: int, text: str
             number = _why_not_created(name) if code == 6 else None
         elif code == 5 or os.path.isdir(name):
             number = _why_not_read(name)
-    kind: Type[Error] = _BY_ERRNO.get(number, Error) if number is not None else Error
-    return kind(call, path, code, text, messages, number)
+    return _remade(call, path, code, text, messages, number)
