@@ -6,15 +6,18 @@ libraries themselves; the rest of the metadata is in pyproject.toml."""
 
 import os
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from wheel.bdist_wheel import bdist_wheel
 
 
-class PlatformWheel(bdist_wheel):
-    def finalize_options(self):
-        super().finalize_options()
-        self.root_is_pure = False
+class MachineCode(Distribution):
+    """Files laid out as a platform wheel's (at its root, as platlib)."""
 
+    def has_ext_modules(self):
+        return True
+
+
+class PlatformWheel(bdist_wheel):
     def get_tag(self):
         platform = os.environ.get("TOLVAN_WHEEL_PLATFORM")
         if not platform:
@@ -22,4 +25,4 @@ class PlatformWheel(bdist_wheel):
         return "py3", "none", platform
 
 
-setup(cmdclass={"bdist_wheel": PlatformWheel})
+setup(distclass=MachineCode, cmdclass={"bdist_wheel": PlatformWheel})

@@ -139,7 +139,8 @@ package_linux_tarball() {
 # The wheel: the tarball's Python package with its kit library, and the
 # module put inside it, built by Debian's setuptools and wheel with nothing
 # fetched. Its platform tag is manylinux_2_NN for the highest glibc symbol
-# version the two libraries need, which is all they need.
+# version the two libraries need, which is all they need. Debian's own
+# python3 makes it (not one on PATH from elsewhere).
 package_wheel() {
     local tree="$work/stage-tarball/tolvan-$version-linux-$machine" source="$work/wheel-source"
     rm -rf "$source" && mkdir -p "$source"
@@ -154,7 +155,7 @@ package_wheel() {
     find "$source" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     rm -f "$out"/tolvan-"$version"-py3-none-*_"$machine".whl
     (cd "$source" && TOLVAN_WHEEL_PLATFORM="manylinux_2_${glibc}_$machine" \
-        python3 -m pip wheel --no-build-isolation --no-index --no-deps -q -w "$out" . >"$work/wheel.log" 2>&1) ||
+        /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps -q -w "$out" . >"$work/wheel.log" 2>&1) ||
         { cat "$work/wheel.log" >&2; return 1; }
 }
 
