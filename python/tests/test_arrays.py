@@ -34,7 +34,10 @@ class ArrayTest(support.ScratchTest):
                 copy = numpy.array(picture)
                 copy[0:1] = 0  # a copy is the caller's own
                 self.assertEqual(numpy.asarray(picture).tobytes(), picture.to_rgb())
-        # The 24-bit picture's array is a view of its own bytes, which it keeps alive.
+        # The 24-bit picture's array is a view of its own bytes, which it
+        # keeps alive and unchanged.
+        with self.assertRaises(AttributeError):
+            thumb.bmp = b""
         rgb, view = thumb.to_rgb(), numpy.asarray(thumb)
         del thumb, picture
         self.assertEqual(view.tobytes(), rgb)

@@ -158,8 +158,9 @@ def take_block(var: HostVar) -> bytes:
         var.length = 0
 
 
-def reading(block: bytes) -> Tuple[HostVar, Any]:
-    """A host variable that lends the kit block (bytes) to read, without a
-    copy, and what must stay alive while it reads."""
-    keep = ctypes.c_char_p(block)
-    return HostVar(ctypes.cast(keep, ctypes.c_void_p), len(block)), keep
+def reading(block: bytes) -> HostVar:
+    """A host variable that lends the kit (or the module) block to read,
+    without a copy; it keeps block alive as long as itself."""
+    var = HostVar(ctypes.cast(ctypes.c_char_p(block), ctypes.c_void_p), len(block))
+    var._block = block  # type: ignore[attr-defined]
+    return var

@@ -9,8 +9,8 @@ import sysconfig
 from typing import Any, List, Optional, Tuple
 
 from . import _results
-from ._errors import Error, ModuleError, StrictError, call_error
-from ._kit import (PATH_MAX, PLACE_SEARCH, PLACE_UNKNOWN, THUMB_IGNORE_ORIENTATION, THUMB_NO_ENLARGE, WINDOWS,
+from ._errors import ModuleError, StrictError, call_error
+from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_IGNORE_ORIENTATION, THUMB_NO_ENLARGE, WINDOWS,
                    CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading, take_block)
 from ._names import PathName, check_save_name, file_name, is_path
 from ._picture import UINT32_MAX, Picture
@@ -109,14 +109,14 @@ class Module:
         self._record = TolvanModule()
         if path is not None:
             self.path: str = os.path.abspath(os.fsdecode(os.fspath(path)))
-            if not kit.tolvan_module_open(self._record, os.fsencode(self.path)):
+            if not kit.tolvan_module_open(self._record, file_name(self.path)):
                 raise ModuleError(self._record.error.decode("utf-8", "backslashreplace"))
             return
         looked = []
         for place in _package_places():
             if not os.path.isfile(place):
                 looked.append("%s: no such file" % place)
-            elif kit.tolvan_module_open(self._record, os.fsencode(place)):
+            elif kit.tolvan_module_open(self._record, file_name(place)):
                 self.path = place
                 return
             else:
@@ -192,7 +192,7 @@ class Module:
                             % type(target).__name__)
         check_save_name(target)
         name = file_name(target)
-        (var, keep), host = reading(block), CallHost()
+        var, host = reading(block), CallHost()
         code = kit.tolvan_save(self._record, host.table, name, var)
         messages = host.messages()
         if code != _results.OK:
@@ -204,7 +204,7 @@ class Module:
         or the bytes of a BMP block), through the kit's private temporary
         file."""
         block = _block_of(picture)
-        (var, keep), jpeg, host = reading(block), HostVar(None, 0), CallHost()
+        var, jpeg, host = reading(block), HostVar(None, 0), CallHost()
         code = kit.tolvan_save_memory(self._record, host.table, var, jpeg)
         messages = host.messages()
         if code != _results.OK:

@@ -28,29 +28,35 @@ class Picture:
     """
 
     def __init__(self, bmp: bytes, messages: Sequence[str] = ()) -> None:
-        self.bmp: bytes = bytes(bmp)
+        self._bmp = bytes(bmp)
         self.messages: Tuple[str, ...] = tuple(messages)
         self._checked = False
         self._rgb: Optional[bytes] = None
 
-    def _var(self) -> Tuple[HostVar, Any]:
+    @property
+    def bmp(self) -> bytes:
+        """The block's bytes: a complete BMP file image. Fixed for the
+        picture's life, since numpy's views of it read them in place."""
+        return self._bmp
+
+    def _var(self) -> HostVar:
         """The block lent to the kit, after checking it can be read."""
-        var, keep = reading(self.bmp)
+        var = reading(self._bmp)
         if not self._checked:
-            _check_readable(self.bmp, var)
+            _check_readable(self._bmp, var)
             self._checked = True
-        return var, keep
+        return var
 
     @property
     def width(self) -> int:
         """The width in pixels (biWidth)."""
-        var, keep = self._var()
+        var = self._var()
         return kit.tolvan_picture_width(var)
 
     @property
     def height(self) -> int:
         """The height in pixels (biHeight; the rows are stored bottom-up)."""
-        var, keep = self._var()
+        var = self._var()
         return kit.tolvan_picture_height(var)
 
     @property
@@ -61,13 +67,13 @@ class Picture:
     @property
     def bits(self) -> int:
         """Bits per pixel: 8 (a palette) or 24 (blue, green, red)."""
-        var, keep = self._var()
+        var = self._var()
         return kit.tolvan_picture_bits(var)
 
     @property
     def palette(self) -> Optional[List[Tuple[int, int, int]]]:
         """The 256 (red, green, blue) entries of an 8-bit picture; None for 24-bit."""
-        var, keep = self._var()
+        var = self._var()
         if kit.tolvan_picture_bits(var) != 8:
             return None
         entries = ctypes.string_at(kit.tolvan_picture_palette(var), PALETTE_SIZE)
@@ -77,7 +83,7 @@ class Picture:
     def rows(self) -> List[bytes]:
         """The image rows from the top, without padding: palette indexes
         (8-bit) or red, green, blue triples (24-bit)."""
-        var, keep = self._var()
+        var = self._var()
         width, height = kit.tolvan_picture_width(var), kit.tolvan_picture_height(var)
         if kit.tolvan_picture_bits(var) == 8:
             return [ctypes.string_at(kit.tolvan_picture_row(var, r), width) for r in range(height)]
@@ -86,7 +92,7 @@ class Picture:
 
     def to_rgb(self) -> bytes:
         """Every pixel from the top-left, row by row, as red, green, blue."""
-        var, keep = self._var()
+        var = self._var()
         width, height = kit.tolvan_picture_width(var), kit.tolvan_picture_height(var)
         out = ctypes.create_string_buffer(max(3 * width * height, 1))
         if not kit.tolvan_picture_rgb_rows(var, out, 0, 3):
@@ -105,7 +111,7 @@ class Picture:
     @property
     def __array_interface__(self) -> Dict[str, Any]:
         """numpy's view of the pixels: (height, width, 3) uint8 RGB from the top."""
-        var, keep = self._var()
+        var = self._var()
         width, height = kit.tolvan_picture_width(var), kit.tolvan_picture_height(var)
         interface: Dict[str, Any] = {"version": 3, "shape": (height, width, 3), "typestr": "|u1"}
         if kit.tolvan_picture_bits(var) == 24 and height > 0 and width > 0:
@@ -171,7 +177,7 @@ class Picture:
         except TypeError:
             raise TypeError("from_array takes an array of (height, width, 3) bytes, not %s"
                             % type(array).__name__) from None
-        if view.ndim != 3 or view.shape[2] != 3 or view.itemsize != 1 or view.format not in ("B", "b", "c"):
+        if view.ndim != 3 or view.shape[2] != 3 or view.itemsize != 1 or view.format != "B":
             raise ValueError("from_array takes (height, width, 3) bytes of red, green, blue (uint8), not shape "
                              "%s of %r" % (view.shape, view.format))
         height, width = view.shape[0], view.shape[1]
