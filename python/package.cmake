@@ -18,3 +18,8 @@ target_compile_options(tolvan_kit PRIVATE ${TOLVAN_WARNINGS})
 set_target_properties(tolvan_kit PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${TOLVAN_PYTHON_STAGE} RUNTIME_OUTPUT_DIRECTORY ${TOLVAN_PYTHON_STAGE}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
+if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # ctypes looks functions up by their plain names; the heap's services
+    # are __stdcall there, which the linker would export as NAME@N.
+    target_link_options(tolvan_kit PRIVATE -Wl,--kill-at)
+endif()

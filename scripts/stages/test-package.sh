@@ -325,6 +325,12 @@ for target in "${windows_targets[@]}"; do
         [ -f "$ztree/$file" ] || fail "$label: $file is missing"
     done
     python_files_in "$label" "$ztree/bin/tolvan" tolvan_kit.dll
+    # No Windows Python runs here: at least the kit DLL exports, by their
+    # plain names, the functions the package looks up.
+    kit_exports="$(objdump -p "$ztree/bin/tolvan/tolvan_kit.dll")"
+    for name in tolvan_heap_allocate tolvan_heap_release $(sed -n 's/^ *"\(tolvan_[a-z_]*\)": (.*/\1/p' python/tolvan/_kit.py); do
+        grep -qE "\] $name\$" <<<"$kit_exports" || fail "$label: tolvan_kit.dll does not export $name"
+    done
     work="$scratch/$label-host"
     if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
