@@ -498,8 +498,8 @@ typedef struct TolvanThumbInfo {
  * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). With
  * TOLVAN_THUMB_NO_ENLARGE a picture whose fit would be larger than itself
  * keeps its own size instead (a file without a frame the kit can read is
- * then loaded at 1:1 to learn it). The file is loaded by JpegLoad at the smallest n/B whose picture is still at
- * least the thumbnail's size (in the stored orientation), so the library
+ * then loaded at 1:1 to learn it). The file is loaded by JpegLoad at the
+ * smallest n/B whose picture is still at least the thumbnail's size (in the stored orientation), so the library
  * does most of the reducing, then resampled with the box filter of
  * tolvan_picture_resample. The thumbnail's colours are those of the
  * module's 256-colour picture. Blocks come from host's allocate; the
