@@ -490,7 +490,7 @@ typedef struct TolvanThumbInfo {
 
 /* Flags of tolvan_thumbnail. */
 #define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
-#define TOLVAN_THUMB_NO_ENLARGE 2u         /* a picture smaller than the box keeps its own size */
+#define TOLVAN_THUMB_NO_ENLARGE 16u        /* a picture smaller than the box keeps its own size */
 
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
  * box_width x box_height exactly (tolvan_fit_within of the upright
