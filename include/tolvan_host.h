@@ -498,16 +498,19 @@ typedef struct TolvanThumbInfo {
 
 /* Flags of tolvan_thumbnail. */
 #define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
+#define TOLVAN_THUMB_NO_ENLARGE 16u        /* a picture smaller than the box keeps its own size */
 
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
  * box_width x box_height exactly (tolvan_fit_within of the upright
  * picture: one side equal to the box), turned upright by the file's EXIF
- * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). The file
- * is loaded by JpegLoad at the smallest n/B whose picture is still at
- * least the thumbnail's size (in the stored orientation), so the library
- * does most of the reducing, then resampled with the box filter of
- * tolvan_picture_resample. The thumbnail's colours are those of the
- * module's 256-colour picture. Blocks come from host's allocate; the
+ * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). With
+ * TOLVAN_THUMB_NO_ENLARGE a picture whose fit would be larger than itself
+ * keeps its own size instead (a file without a frame the kit can read is
+ * then loaded at 1:1 to learn it). The file is loaded by JpegLoad at the
+ * smallest n/B whose picture is still at least the thumbnail's size (in
+ * the stored orientation), so the library does most of the reducing, then
+ * resampled with the box filter of tolvan_picture_resample. The
+ * thumbnail's colours are those of the module's 256-colour picture. Blocks come from host's allocate; the
  * loaded picture goes back through its release. On success the variable's
  * old content (length not 0) is released through host and thumb holds the
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
@@ -3083,7 +3086,15 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     if (have_frame) {
         tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
                           &height);
+        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.frame.width || height > found.frame.height)) {
+            width = found.frame.width;
+            height = found.frame.height;
+        }
         tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+    } else if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u) {
+        /* No frame to go by: the picture's own size is the 1:1 load's. */
+        max_width = 0u;
+        max_height = 0u;
     } else {
         /* No frame to go by: the module's own fit, and its message if the
          * file is no JPEG. */
@@ -3107,6 +3118,10 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
          * the loaded picture's (each side rounded up). */
         tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
                           &height);
+        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.loaded.width || height > found.loaded.height)) {
+            width = found.loaded.width;
+            height = found.loaded.height;
+        }
     }
     rc = TOLVAN_HOST_NO_MEMORY;
     if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {

@@ -9,16 +9,21 @@
 #   TARGETs (linux-x86_64, linux-aarch64, win32, win64; all of them by
 #   default, the Windows ones left out under TOLVAN_SKIP_WIN32=1): the
 #   Linux build; for linux-x86_64 clang, llvm and clang's profile runtime
-#   (the released library is built with clang and PGO) and dpkg-dev
-#   (dpkg-shlibdeps); for linux-aarch64 dpkg-dev and the aarch64 cross
-#   compiler and its sysroot; for win32 and win64 their mingw-w64 toolchain
-#   and zip; nothing to test the packages with (lintian, Wine, qemu-user).
+#   (the released library is built with clang and PGO); for both Linux
+#   targets dpkg-dev (dpkg-shlibdeps) and python3 with Debian's pip,
+#   setuptools and wheel (the Python wheel, made with nothing fetched); for
+#   linux-aarch64 the aarch64 cross compiler and its sysroot; for win32 and
+#   win64 their mingw-w64 toolchain and zip; nothing to test the packages
+#   with (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
 #   libraries, libjpeg-turbo's tools (the benchmark compares with them),
 #   what the thumbnail benchmark measures against
 #   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
 #   library's profile-guided build, libFuzzer), Valgrind, python3 (the
-#   Python module's suites and package checks), the packaging tools, the
+#   Python module's suites and package checks) with numpy and Dask's
+#   distributed scheduler (the suites of the arrays and the cluster
+#   example), pip, setuptools, wheel and venv (the wheel, made and
+#   installed in a fresh virtual environment), the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
 #   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
@@ -56,13 +61,15 @@ fi
 
 want_demo=(cmake g++ make gnuplot-nox)
 want_package=(cmake g++ make)
-want_package_linux_x86_64=(clang llvm libclang-rt-14-dev dpkg-dev)
-want_package_linux_aarch64=(dpkg-dev g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
+want_package_linux_x86_64=(clang llvm libclang-rt-14-dev dpkg-dev python3 python3-pip python3-setuptools python3-wheel)
+want_package_linux_aarch64=(dpkg-dev python3 python3-pip python3-setuptools python3-wheel
+    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 zip)
 want_package_win64=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip file python3
+    dpkg-dev lintian man-db zip unzip file python3 python3-numpy python3-distributed
+    python3-pip python3-setuptools python3-wheel python3-venv
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 # What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
 want_bench=(libvips-tools python3-pil)

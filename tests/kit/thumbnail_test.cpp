@@ -140,6 +140,35 @@ TEST_P(KitThumbnail, FitsTheBoxExactly)
 
 INSTANTIATE_TEST_SUITE_P(Kit, KitThumbnail, testing::ValuesIn(thumb_cases), CaseLabel());
 
+TEST(KitThumbnail, NoEnlargeKeepsASmallPicturesOwnSize)
+{
+    struct Case {
+        const char *label;
+        uint32_t box_width, box_height, want_width, want_height;
+        unsigned want_scale;
+    };
+    // 100 x 80 stored, turned by 6 to 80 x 100 upright.
+    const Case cases[] = {
+        {"smaller than the box", 200, 200, 80, 100, 8},
+        {"one side of the box only", 0, 120, 80, 100, 8},
+        {"reduced as before", 40, 40, 32, 40, 4},
+    };
+    std::string jpeg = jpeg_with_orientation("small-turned", pattern_jpeg("small", 100, 80), 6);
+    for (const Case &c : cases) {
+        reset_test_host();
+        HostVar thumb{nullptr, 0};
+        TolvanThumbInfo info;
+        ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, c.box_width,
+                                   c.box_height, TOLVAN_THUMB_NO_ENLARGE, &info),
+                  TOLVAN_OK)
+            << c.label;
+        EXPECT_EQ(tolvan_picture_width(&thumb), c.want_width) << c.label;
+        EXPECT_EQ(tolvan_picture_height(&thumb), c.want_height) << c.label;
+        EXPECT_EQ(info.loaded.scale_num, c.want_scale) << c.label;
+        release_and_expect_balanced(&thumb);
+    }
+}
+
 TEST(KitThumbnail, EveryOrientationComesOutUpright)
 {
     // Stored quadrants 0 1 / 2 3; upright, as EXIF describes each value.
