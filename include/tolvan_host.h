@@ -468,6 +468,22 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
                                        uint32_t *fit_width, uint32_t *fit_height);
 
+/* The smallest size with the aspect ratio of width x height that covers
+ * box_width x box_height: one side equal to the box's, the other rounded
+ * to the nearest whole pixel but never below the box's. With a box side of
+ * 0 there is nothing to cover that way: the same as tolvan_fit_within. */
+TOLVAN_HOST_DEF void tolvan_fit_covering(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                         uint32_t *cover_width, uint32_t *cover_height);
+
+/* A new picture of the same kind (8-bit keeps its palette): the width x
+ * height part of an 8-bit or 24-bit picture whose top-left corner is at
+ * (left, top), counted from the top. Returns 1, or 0 when the part is
+ * empty or does not lie inside the picture, the picture cannot be read, or
+ * memory ran out; out is changed only on success (its old content is not
+ * released). */
+TOLVAN_HOST_DEF int tolvan_picture_crop(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t left,
+                                        uint32_t top, uint32_t width, uint32_t height);
+
 /* A new 24-bit picture of width x height (each at least 1) resampled from
  * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
  * pixel is the mean of the old pixels under it, weighted by how much of
@@ -490,16 +506,34 @@ typedef struct TolvanThumbInfo {
 
 /* Flags of tolvan_thumbnail. */
 #define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
+#define TOLVAN_THUMB_CROP 2u   /* fill the box exactly, cutting the centre out */
+#define TOLVAN_THUMB_FINEST 4u /* average TOLVAN_THUMB_FINEST_OVERSAMPLE: closest, slowest */
+#define TOLVAN_THUMB_FAST 8u   /* average the smallest n/B picture still at least the thumbnail */
+
+/* The thumbnail averages the smallest n/B picture that is at least this
+ * many times its size on each side: each thumbnail pixel then averages at
+ * least that many squared dithered pixels, which brings the 256-colour
+ * picture's local mean closer to the photo's own. Measured on photos, 2
+ * costs about 6% more time than 1 and gains 0.8 dB after JPEG; 4 gains 0.6
+ * dB more (as much as the 1:1 picture) and costs about 25% more. */
+#define TOLVAN_THUMB_OVERSAMPLE 2u
+#define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
  * box_width x box_height exactly (tolvan_fit_within of the upright
  * picture: one side equal to the box), turned upright by the file's EXIF
- * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). The file
- * is loaded by JpegLoad at the smallest n/B whose picture is still at
- * least the thumbnail's size (in the stored orientation), so the library
- * does most of the reducing, then resampled with the box filter of
- * tolvan_picture_resample. The thumbnail's colours are those of the
- * module's 256-colour picture. Blocks come from host's allocate; the
+ * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). With
+ * TOLVAN_THUMB_CROP and both box sides set it fills the box: the picture
+ * is reduced to cover the box (tolvan_fit_covering) and its centre cut
+ * out. The file is loaded by JpegLoad at the smallest n/B whose picture is
+ * at least TOLVAN_THUMB_OVERSAMPLE times the size to reduce to on each
+ * side (in the stored orientation; TOLVAN_THUMB_FAST: once that size;
+ * TOLVAN_THUMB_FINEST: TOLVAN_THUMB_FINEST_OVERSAMPLE times), else at the
+ * largest, 16/B, so the library does most of the reducing, then
+ * resampled with the box filter of tolvan_picture_resample. The
+ * thumbnail's colours are those of the module's 256-colour picture, as
+ * stored in the file (no colour profile is applied: tolvan_jpeg_icc_read
+ * gives the profile to a host that converts). Blocks come from host's allocate; the
  * loaded picture goes back through its release. On success the variable's
  * old content (length not 0) is released through host and thumb holds the
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
@@ -2641,6 +2675,28 @@ TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t
     }
 }
 
+TOLVAN_HOST_DEF void tolvan_fit_covering(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                         uint32_t *cover_width, uint32_t *cover_height)
+{
+    uint64_t w = width, h = height, other;
+    if (width == 0u || height == 0u || box_width == 0u || box_height == 0u) {
+        tolvan_fit_within(width, height, box_width, box_height, cover_width, cover_height);
+        return;
+    }
+    /* The height binds (is set equal to the box's) when the picture is at
+     * least as wide as the box for its height; then the width is at least
+     * the box's, before rounding and so after it. */
+    if (w * box_height >= h * box_width) {
+        other = (w * box_height * 2u + h) / (2u * h);
+        *cover_height = box_height;
+        *cover_width = other < box_width ? box_width : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    } else {
+        other = (h * box_width * 2u + w) / (2u * w);
+        *cover_width = box_width;
+        *cover_height = other < box_height ? box_height : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+    }
+}
+
 /* Which old pixels make up each new one along one side, and how much of
  * each: new pixel i covers [i x from, (i + 1) x from) in units where old
  * pixel j covers [j x to, (j + 1) x to), so every weight is a whole number
@@ -2782,6 +2838,35 @@ done:
     free(kept[1]);
     free(sum);
     return ok;
+}
+
+TOLVAN_HOST_DEF int tolvan_picture_crop(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t left,
+                                        uint32_t top, uint32_t width, uint32_t height)
+{
+    uint32_t bits = tolvan_picture_bits(picture), y;
+    uint8_t *block;
+    uint32_t block_size;
+    HostVar made;
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture) ||
+        (uint64_t)left + width > tolvan_picture_width(picture) ||
+        (uint64_t)top + height > tolvan_picture_height(picture) ||
+        !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, bits)) {
+        return 0;
+    }
+    made.data = block;
+    made.length = block_size;
+    if (bits == 8u) {
+        memcpy(block + TOLVAN_BMP_HEADERS_SIZE, tolvan_picture_palette(picture), TOLVAN_BMP_PALETTE_SIZE);
+        tolvan_put_le32(block + TOLVAN_BMP_CLR_USED_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_CLR_USED_AT));
+    }
+    tolvan_put_le32(block + TOLVAN_BMP_X_PELS_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_X_PELS_AT));
+    tolvan_put_le32(block + TOLVAN_BMP_Y_PELS_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_Y_PELS_AT));
+    for (y = 0; y < height; ++y) {
+        memcpy(tolvan_picture_row(&made, y), tolvan_picture_row(picture, top + y) + (size_t)left * (bits / 8u),
+               (size_t)width * (bits / 8u));
+    }
+    *out = made;
+    return 1;
 }
 
 /* -- EXIF orientation ------------------------------------------------------ */
@@ -2990,15 +3075,16 @@ TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate,
 
 /* -- the thumbnail ----------------------------------------------------------- */
 
-/* The limits that make JpegLoad choose the smallest n/B whose picture is at
- * least width x height (the largest n, 16/B, when none is). */
-static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height,
+/* The limits that make JpegLoad choose the smallest n/B whose picture is
+ * at least width x height times oversample (the largest n, 16/B, when none
+ * is). */
+static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height, uint32_t oversample,
                                    uint32_t *max_width, uint32_t *max_height)
 {
     uint32_t n;
     for (n = 1u; n < 16u; ++n) {
-        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= width &&
-            tolvan_host_scaled(frame->height, n, frame->block_size) >= height) {
+        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= (uint64_t)width * oversample &&
+            tolvan_host_scaled(frame->height, n, frame->block_size) >= (uint64_t)height * oversample) {
             break;
         }
     }
@@ -3012,7 +3098,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     TolvanThumbInfo found;
     HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
     uint32_t stored_box_width, stored_box_height, max_width, max_height, width, height;
-    int have_frame;
+    int have_frame, crop;
     uint8_t rc;
     memset(&found, 0, sizeof found);
     if (info != NULL) {
@@ -3032,10 +3118,22 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     }
     /* The box as the stored picture sees it. */
     tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
+    crop = (flags & TOLVAN_THUMB_CROP) != 0u && box_width != 0u && box_height != 0u;
     if (have_frame) {
-        tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
-                          &height);
-        tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+        /* The size the loaded picture is reduced to: the thumbnail, or
+         * the size that covers it, whose centre is then cut out. */
+        if (crop) {
+            tolvan_fit_covering(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                                &height);
+        } else {
+            tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                              &height);
+        }
+        tolvan_host_limits_for(&found.frame, width, height,
+                               (flags & TOLVAN_THUMB_FINEST) != 0u ? TOLVAN_THUMB_FINEST_OVERSAMPLE
+                               : (flags & TOLVAN_THUMB_FAST) != 0u ? 1u
+                                                                   : TOLVAN_THUMB_OVERSAMPLE,
+                               &max_width, &max_height);
     } else {
         /* No frame to go by: the module's own fit, and its message if the
          * file is no JPEG. */
@@ -3057,13 +3155,29 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     if (!have_frame) {
         /* With a frame, its own aspect ratio decided the size above, not
          * the loaded picture's (each side rounded up). */
-        tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
-                          &height);
+        if (crop) {
+            tolvan_fit_covering(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                                &height);
+        } else {
+            tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                              &height);
+        }
     }
     rc = TOLVAN_HOST_NO_MEMORY;
     if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
         rc = TOLVAN_OK;
-        if (found.orientation > 1u) {
+        if (crop && (width != stored_box_width || height != stored_box_height)) {
+            HostVar centre = {NULL, 0};
+            if (tolvan_picture_crop(&centre, host->allocate, &resampled, (width - stored_box_width) / 2u,
+                                    (height - stored_box_height) / 2u, stored_box_width, stored_box_height)) {
+                host->release(resampled.data, resampled.length);
+                resampled = centre;
+            } else {
+                host->release(resampled.data, resampled.length);
+                rc = TOLVAN_HOST_NO_MEMORY;
+            }
+        }
+        if (rc == TOLVAN_OK && found.orientation > 1u) {
             if (tolvan_picture_orient(&turned, host->allocate, &resampled, found.orientation)) {
                 host->release(resampled.data, resampled.length);
                 resampled = turned;

@@ -45,7 +45,7 @@ class ThumbnailTest(support.ScratchTest):
     def same_as_kit(self, path, box, upright=True):
         """The Python thumbnail, checked to be the kit's bytes; and what the kit did."""
         code, expected, info = self.kit.thumbnail(path, box[0], box[1],
-                                                  0 if upright else support.THUMB_IGNORE_ORIENTATION)
+                                                  (0 if upright else support.THUMB_IGNORE_ORIENTATION) | 8)  # 8: fast, the rule restated
         self.assertEqual(code, 0)
         ours = self.module.thumbnail(path, box, upright)
         self.assertEqual((ours.width, ours.height, ours.bits), (info.width, info.height, 24))
@@ -82,7 +82,7 @@ class ThumbnailTest(support.ScratchTest):
                 self.assertTrue(shown(info), "the kit did not do what the case is for")
 
     def test_default_box_is_tolvan_thumbs(self):
-        code, expected, info = self.kit.thumbnail(support.SAMPLE, 200, 200)
+        code, expected, info = self.kit.thumbnail(support.SAMPLE, 200, 200, 8)  # 8: fast, the rule restated
         self.assertEqual(self.module.thumbnail(support.SAMPLE).bmp, expected)
 
     def test_every_orientation_in_both_byte_orders_is_the_kits(self):
