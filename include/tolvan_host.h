@@ -8,7 +8,8 @@
  * rows, filling in a zero biSizeImage, reading a JPEG file's frame size
  * without decoding it, so a host can choose its limits, and pictures as
  * users want them: RGB rows, the size JpegLoad will give, exact-fit
- * thumbnails and the EXIF orientation that turns a picture upright.
+ * thumbnails, the EXIF orientation that turns a picture upright and the
+ * embedded ICC colour profile.
  *
  * C99, also valid C++. It needs only the C library and the platform's
  * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
@@ -570,6 +571,24 @@ TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsig
  * cannot be read, or memory ran out; out is changed only on success (its
  * old content is not released). */
 TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+
+/* ------------------------------------------------------------------------
+ * The embedded ICC colour profile
+ * ---------------------------------------------------------------------- */
+
+/* The ICC profile of a JPEG in memory or in the file at path: the APP2
+ * "ICC_PROFILE" segments before the first scan, each holding one chunk
+ * with its sequence number (1 to N) and N, put together in sequence order
+ * whatever order the file has them in, as a new block from allocate in
+ * *profile (its old content is not released). Returns 1; 0 when there is
+ * no profile or it is incomplete or damaged (a chunk missing, twice, or
+ * numbered outside 1 to N, chunks that disagree on N, a segment cut
+ * short): every length is checked, nothing is read outside the data;
+ * -1 when memory ran out. profile is changed only when 1 is returned. The
+ * profile's own content is not checked: that is for the colour library
+ * that reads it. */
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_parse(const void *data, size_t size, HostAllocateFn allocate, HostVar *profile);
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_read(const char *path, HostAllocateFn allocate, HostVar *profile);
 
 /* ------------------------------------------------------------------------
  * Memory in and out
@@ -3071,6 +3090,136 @@ TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate,
     free(rows);
     *out = made;
     return 1;
+}
+
+/* -- the ICC profile ---------------------------------------------------------- */
+
+#define TOLVAN_HOST_ICC_SIGNATURE_SIZE 14 /* "ICC_PROFILE\0", sequence number, count */
+
+static int tolvan_host_icc(TolvanHostBytes *in, HostAllocateFn allocate, HostVar *profile)
+{
+    uint8_t *chunk[256];
+    long chunk_size[256];
+    unsigned count = 0, seq;
+    int damaged = 0, result = 0;
+    memset(chunk, 0, sizeof chunk);
+    memset(chunk_size, 0, sizeof chunk_size);
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    while (!damaged) {
+        uint8_t head[TOLVAN_HOST_ICC_SIGNATURE_SIZE];
+        long length, got;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            break;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            break;
+        }
+        length -= 2;
+        if (marker != 0xE2 || length < TOLVAN_HOST_ICC_SIGNATURE_SIZE) {
+            if (!tolvan_host_skip(in, length)) {
+                break;
+            }
+            continue;
+        }
+        for (got = 0; got < TOLVAN_HOST_ICC_SIGNATURE_SIZE; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            head[got] = (uint8_t)c;
+        }
+        if (got < TOLVAN_HOST_ICC_SIGNATURE_SIZE) {
+            damaged = 1;
+            break;
+        }
+        length -= TOLVAN_HOST_ICC_SIGNATURE_SIZE;
+        if (memcmp(head, "ICC_PROFILE", 12) != 0) {
+            if (!tolvan_host_skip(in, length)) {
+                break;
+            }
+            continue;
+        }
+        seq = head[12];
+        if (head[13] == 0u || seq == 0u || seq > head[13] || (count != 0u && head[13] != count) ||
+            chunk[seq] != NULL) {
+            damaged = 1;
+            break;
+        }
+        count = head[13];
+        chunk[seq] = (uint8_t *)malloc(length > 0 ? (size_t)length : 1u);
+        if (chunk[seq] == NULL) {
+            result = -1;
+            damaged = 1;
+            break;
+        }
+        chunk_size[seq] = length;
+        for (got = 0; got < length; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            chunk[seq][got] = (uint8_t)c;
+        }
+        if (got < length) {
+            damaged = 1;
+        }
+    }
+    if (!damaged && count != 0u) {
+        size_t total = 0, at = 0;
+        for (seq = 1; seq <= count && chunk[seq] != NULL; ++seq) {
+            total += (size_t)chunk_size[seq];
+        }
+        if (seq > count && total != 0u && total <= UINT32_MAX) {
+            /* At most 255 chunks of at most 65519 bytes: no overflow. */
+            uint8_t *block = allocate != NULL ? (uint8_t *)allocate((uint32_t)total) : NULL;
+            if (block == NULL) {
+                result = -1;
+            } else {
+                for (seq = 1; seq <= count; ++seq) {
+                    memcpy(block + at, chunk[seq], (size_t)chunk_size[seq]);
+                    at += (size_t)chunk_size[seq];
+                }
+                profile->data = block;
+                profile->length = (uint32_t)total;
+                result = 1;
+            }
+        }
+    }
+    for (seq = 0; seq < 256u; ++seq) {
+        free(chunk[seq]);
+    }
+    return result;
+}
+
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_parse(const void *data, size_t size, HostAllocateFn allocate, HostVar *profile)
+{
+    TolvanHostBytes in = tolvan_host_bytes_in_memory(data, size);
+    return tolvan_host_icc(&in, allocate, profile);
+}
+
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_read(const char *path, HostAllocateFn allocate, HostVar *profile)
+{
+    TolvanHostBytes in;
+    int found;
+    if (!tolvan_host_bytes_of_file(&in, path)) {
+        return 0;
+    }
+    found = tolvan_host_icc(&in, allocate, profile);
+    fclose(in.file);
+    return found;
 }
 
 /* -- the thumbnail ----------------------------------------------------------- */

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set of work needs:
 #   setup-packages.sh [demo|package|all] [--list]
-# demo: the Linux build of the module and the reference host, and gnuplot
-#   for the demo's picture sheet; nothing else (the module's library is
+# demo: the Linux build of the module and the reference host (with Little
+#   CMS, liblcms2-dev, for its colour management), and gnuplot for the
+#   demo's picture sheet; nothing else (the module's library is
 #   built with gcc when clang is absent, to the same bytes).
 # package: what scripts/package.sh needs to make every target's packages:
-#   the Linux build, clang and llvm (the released library is built with
+#   the Linux build (with Little CMS), clang and llvm (the released library is built with
 #   clang and PGO), dpkg-dev (dpkg-shlibdeps), zip, the aarch64 cross
 #   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
 #   toolchains; nothing to test them with (lintian, Wine, qemu-user).
@@ -33,16 +34,17 @@ case "$set_name" in demo | package | all) ;; *) echo "setup: unknown set '$set_n
 list_only=0
 [ "${2:-}" = --list ] && list_only=1
 
-want_demo=(cmake g++ make gnuplot-nox)
-want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
+want_demo=(cmake g++ make pkg-config liblcms2-dev gnuplot-nox)
+want_package=(cmake g++ make pkg-config liblcms2-dev clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file python3
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
-# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
-want_bench=(libvips-tools python3-pil)
+# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against, and
+# Ghostscript's colour profiles, which its colour part tags photos with.
+want_bench=(libvips-tools python3-pil libgs10-common)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64

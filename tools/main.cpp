@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch_commands.h"
+#include "colour_profile.h"
 #include "commands.h"
 #include "ending_signals.h"
 #include "file_checks.h"
@@ -89,6 +90,7 @@ void print_help()
         "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
         "        (stride x height) before the call and says so.\n"
         "%s"
+        "%s"
         "A file named - is standard input (IN) or standard output (OUT), both in\n"
         "binary mode; where the module needs a file name it is given a private\n"
         "temporary file in their place, removed however tolvan ends (also on\n"
@@ -138,7 +140,7 @@ void print_help()
         "\n"
         "This software is based in part on the work of the Independent JPEG Group.\n"
         "See the manual page tolvan(1) for more.\n",
-        TOLVAN_VERSION_STRING, batch_help_text(), candidates.c_str());
+        TOLVAN_VERSION_STRING, batch_help_text(), colour_help_text(), candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
@@ -229,14 +231,14 @@ const char *not_offered(const char *arg)
         const char *option;
         const char *why;
     } known[] = {
-        {"-e", "not offered: the colours are written as the file stores them"},
-        {"--export-profile", "not offered: the colours are written as the file stores them"},
-        {"-i", "not offered: no colour profile is applied"},
-        {"--import-profile", "not offered: no colour profile is applied"},
+        {"-e", "not offered: thumbnails are written untagged (see --help on colour profiles)"},
+        {"--export-profile", "not offered: thumbnails are written untagged (see --help on colour profiles)"},
+        {"-i", "not offered: a file without a profile is left as stored"},
+        {"--import-profile", "not offered: a file without a profile is left as stored"},
         {"-a", "not offered: the area average works on the stored values"},
         {"--linear", "not offered: the area average works on the stored values"},
-        {"-n", "not offered: no colour profile is applied"},
-        {"--intent", "not offered: no colour profile is applied"},
+        {"-n", "not offered: profiles are applied relative colorimetric, where they are"},
+        {"--intent", "not offered: profiles are applied relative colorimetric, where they are"},
         {"-d", "not needed: tolvan's thumbnails carry no metadata"},
         {"--delete", "not needed: tolvan's thumbnails carry no metadata"},
         {"-t", "not needed: thumbnails are turned upright by default (--no-rotate leaves them as stored)"},

@@ -1,10 +1,12 @@
 // tolvan thumb: exact-fit thumbnails of many JPEG files, turned upright by
 // their EXIF orientation, written as DIR/NAME.jpg (through JpegSave) or
-// DIR/NAME.bmp, by the kit's tolvan_thumbnail over N threads.
+// DIR/NAME.bmp, by the kit's tolvan_thumbnail over N threads, their colours
+// turned into sRGB from the file's colour profile (colour_profile.h).
 #include <string>
 
 #include "batch.h"
 #include "batch_commands.h"
+#include "colour_profile.h"
 #include "commands.h"
 #include "file_io.h"
 #include "printable_text.h"
@@ -45,6 +47,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
                         tolvan_load_result_text(code);
         return outcome;
     }
+    std::string colours = colours_to_srgb(item.input, &thumb);
     std::string error;
     if (request.bmp) {
         outcome.ok = write_bmp_output(item.output, &thumb, &error);
@@ -62,7 +65,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
         outcome.error = error;
         return outcome;
     }
-    outcome.report = describe(item, info, request);
+    outcome.report = describe(item, info, request) + colours;
     return outcome;
 }
 
@@ -131,8 +134,7 @@ const char *batch_help_text()
            "  -j N           N files at a time, in threads over the one loaded module\n"
            "                 (default: one per core this process may use)\n"
            "  Other options of vipsthumbnail (--linear, -e, -i, --intent, [Q=N]...)\n"
-           "  are refused, saying why. Colours are the files' own numbers: an\n"
-           "  embedded colour profile is not applied.\n"
+           "  are refused, saying why.\n"
            "  Outputs that would collide (one NAME from two folders; ignoring case on\n"
            "  Windows) or be one of the inputs are refused before any work (status 2).\n"
            "  Existing outputs are replaced only once the new one is complete. stderr\n"
