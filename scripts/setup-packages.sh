@@ -44,7 +44,7 @@ want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev lib
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 # What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against, and
 # Ghostscript's colour profiles, which its colour part tags photos with.
-want_bench=(libvips-tools python3-pil libgs10-common)
+want_bench=(libvips-tools python3-pil python3-numpy libgs10-common)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64

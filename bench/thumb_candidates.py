@@ -1,0 +1,108 @@
+"""Measures ways of making a thumbnail from the module's 256-colour picture,
+to choose the kit's default: for each photo, JpegLoad's picture (through
+`tolvan load`) at the smallest n/8 at least K times the thumbnail on each
+side, area-averaged to the thumbnail, with or without a 3x3 tent filter
+first (to soften the dither's pattern); and Pillow's thumbnail() as the one
+users compare with. Each is scored by PSNR against a float-precision area
+average of the full-colour full-size decode, as it is (BMP) and after one
+encoder at quality 75 (the JPEG library's default); and the decode time of
+each load, on one pinned core.
+
+    thumb_candidates.py TOLVAN PHOTOS WORK SIZE CORE
+"""
+import math
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+from PIL import Image, ImageChops, ImageFilter, ImageStat
+
+TENT = ImageFilter.Kernel((3, 3), [1, 2, 1, 2, 4, 2, 1, 2, 1], 16)
+FACTORS = (1, 2, 3, 4, 8)
+# How the loaded picture is reduced: the area average, alone or after the
+# tent filter, or a wider filter (support two or four thumbnail pixels).
+WAYS = ("box", "tent, box", "triangle", "cubic", "lanczos")
+FILTERS = {"box": Image.Resampling.BOX, "tent, box": Image.Resampling.BOX,
+           "triangle": Image.Resampling.BILINEAR, "cubic": Image.Resampling.BICUBIC,
+           "lanczos": Image.Resampling.LANCZOS}
+
+
+def psnr(a, b):
+    rms = ImageStat.Stat(ImageChops.difference(a, b)).rms
+    mse = sum(r * r for r in rms) / len(rms)
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def after_jpeg(image, path):
+    image.save(path, quality=75)
+    with Image.open(path) as saved:
+        return saved.convert("RGB")
+
+
+def fit(width, height, box):
+    if width >= height:
+        return box, max(1, round(height * box / width))
+    return max(1, round(width * box / height)), box
+
+
+def scaled(size, n):
+    return (size * n + 7) // 8
+
+
+def main():
+    tolvan, photos, work, box, core = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+    scores = {}
+    seconds = {}
+    for line in open(os.path.join(photos, "photos.txt")):
+        name, width, height = line.split()[:3]
+        width, height = int(width), int(height)
+        path = os.path.join(photos, name)
+        size = fit(width, height, box)
+        with Image.open(path) as image:
+            full = image.convert("RGB")
+        reference = full.resize(size, Image.Resampling.BOX)
+        loads = {}
+        for k in FACTORS:
+            n = next((n for n in range(1, 9) if scaled(width, n) >= k * size[0] and scaled(height, n) >= k * size[1]), 8)
+            loads[k] = n
+        for k, n in sorted(loads.items()):
+            bmp = os.path.join(work, "n%d.bmp" % n)
+            limits = "%dx%d" % (scaled(width, n), scaled(height, n))
+            start = time.perf_counter()
+            subprocess.run(["taskset", "-c", core, tolvan, "-q", "load", "--max", limits, path, bmp], check=True)
+            seconds.setdefault("load K=%d" % k, []).append(time.perf_counter() - start)
+            with Image.open(bmp) as loaded:
+                palette = loaded.convert("RGB")
+            for way in WAYS:
+                if way != "box" and k > 4:
+                    continue
+                source = palette.filter(TENT) if way == "tent, box" else palette
+                thumb = source.resize(size, FILTERS[way])
+                label = "K=%d, %s" % (k, way)
+                scores.setdefault(label, ([], []))
+                scores[label][0].append(psnr(thumb, reference))
+                scores[label][1].append(psnr(after_jpeg(thumb, os.path.join(work, "t.jpg")), reference))
+        with Image.open(path) as image:
+            image.thumbnail(size)
+            thumb = image.convert("RGB").resize(size) if image.size != size else image.convert("RGB")
+        scores.setdefault("Pillow thumbnail()", ([], []))
+        scores["Pillow thumbnail()"][0].append(psnr(thumb, reference))
+        scores["Pillow thumbnail()"][1].append(psnr(after_jpeg(thumb, os.path.join(work, "t.jpg")), reference))
+        ceiling = full.resize(size, Image.Resampling.BOX)
+        scores.setdefault("full-colour 1:1, area average", ([], []))
+        scores["full-colour 1:1, area average"][0].append(psnr(ceiling, reference))
+        scores["full-colour 1:1, area average"][1].append(psnr(after_jpeg(ceiling, os.path.join(work, "t.jpg")), reference))
+    print("| way | PSNR as is (mean dB) | PSNR after JPEG q75 (mean dB) |")
+    print("|---|---|---|")
+    for label, (lossless, jpeg) in scores.items():
+        print("| %s | %.2f | %.2f |" % (label, statistics.mean(lossless), statistics.mean(jpeg)))
+    print()
+    print("| load | total s (wall, one core, with process start) |")
+    print("|---|---|")
+    for label, values in seconds.items():
+        print("| %s | %.2f |" % (label, sum(values)))
+
+
+main()
