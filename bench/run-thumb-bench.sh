@@ -12,7 +12,9 @@
 #     average of the full-size full-colour decode, of the thumbnail as the
 #     tool makes it (BMP or PNG) and after its own JPEG encoding;
 #   - on the Debian set, photos turned into Adobe RGB and a wide-gamut
-#     profile and tagged (bench/thumb_colours.py).
+#     profile and tagged (bench/thumb_colours.py), and the ways of
+#     averaging the module's picture that chose the default
+#     (bench/thumb_candidates.py).
 # Writes the tables to docs/thumb-bench.md. Not a test: it checks nothing.
 #
 # Settings (environment):
@@ -142,5 +144,14 @@ if [[ " ${sets[*]} " == *" debian "* ]]; then
     mkdir -p "$build/thumb-bench/colours"
     "$python" bench/thumb_colours.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/colours" "$size" 12 \
         "$docs/thumb-bench.md"
+    echo "== the ways of averaging the module's picture"
+    mkdir -p "$build/thumb-bench/candidates"
+    { echo; echo "## Choosing the default"; echo
+      echo "On the Debian photos, ${size}x${size}: the module's picture loaded at the smallest n/8 at least K" \
+          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, or by" \
+          "Pillow's wider filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75)" \
+          "for the second column; the load times on core $core."; echo
+      "$python" bench/thumb_candidates.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
+          "$core"; } >>"$docs/thumb-bench.md"
 fi
 cat "$docs/thumb-bench.md"

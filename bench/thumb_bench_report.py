@@ -158,4 +158,5 @@ def main():
         text.write("\n".join(doc) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

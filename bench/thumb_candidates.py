@@ -6,33 +6,37 @@ first (to soften the dither's pattern); and Pillow's thumbnail() as the one
 users compare with. Each is scored by PSNR against a float-precision area
 average of the full-colour full-size decode, as it is (BMP) and after one
 encoder at quality 75 (the JPEG library's default); and the decode time of
-each load, on one pinned core.
+each load, on one pinned core. The area average is worked out exactly, as
+the kit does it; the wider filters are Pillow's.
 
     thumb_candidates.py TOLVAN PHOTOS WORK SIZE CORE
 """
-import math
 import os
 import statistics
 import subprocess
 import sys
 import time
 
-from PIL import Image, ImageChops, ImageFilter, ImageStat
+import numpy
+from PIL import Image, ImageFilter
+
+from thumb_bench_report import area_average, as_floats, psnr
 
 TENT = ImageFilter.Kernel((3, 3), [1, 2, 1, 2, 4, 2, 1, 2, 1], 16)
 FACTORS = (1, 2, 3, 4, 8)
 # How the loaded picture is reduced: the area average, alone or after the
 # tent filter, or a wider filter (support two or four thumbnail pixels).
 WAYS = ("box", "tent, box", "triangle", "cubic", "lanczos")
-FILTERS = {"box": Image.Resampling.BOX, "tent, box": Image.Resampling.BOX,
+FILTERS = {"box": None, "tent, box": None,
            "triangle": Image.Resampling.BILINEAR, "cubic": Image.Resampling.BICUBIC,
            "lanczos": Image.Resampling.LANCZOS}
 
 
-def psnr(a, b):
-    rms = ImageStat.Stat(ImageChops.difference(a, b)).rms
-    mse = sum(r * r for r in rms) / len(rms)
-    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+def exact_box(image, size):
+    """The area average as the kit works it out (Pillow's box filter weighs
+    each old pixel wholly in or out, not by how much of it is covered)."""
+    averaged = area_average(as_floats(image), size)
+    return Image.fromarray(numpy.clip(numpy.rint(averaged), 0, 255).astype(numpy.uint8), "RGB")
 
 
 def after_jpeg(image, path):
@@ -62,7 +66,7 @@ def main():
         size = fit(width, height, box)
         with Image.open(path) as image:
             full = image.convert("RGB")
-        reference = full.resize(size, Image.Resampling.BOX)
+        reference = area_average(as_floats(full), size)
         loads = {}
         for k in FACTORS:
             n = next((n for n in range(1, 9) if scaled(width, n) >= k * size[0] and scaled(height, n) >= k * size[1]), 8)
@@ -79,7 +83,7 @@ def main():
                 if way != "box" and k > 4:
                     continue
                 source = palette.filter(TENT) if way == "tent, box" else palette
-                thumb = source.resize(size, FILTERS[way])
+                thumb = exact_box(source, size) if FILTERS[way] is None else source.resize(size, FILTERS[way])
                 label = "K=%d, %s" % (k, way)
                 scores.setdefault(label, ([], []))
                 scores[label][0].append(psnr(thumb, reference))
@@ -90,16 +94,17 @@ def main():
         scores.setdefault("Pillow thumbnail()", ([], []))
         scores["Pillow thumbnail()"][0].append(psnr(thumb, reference))
         scores["Pillow thumbnail()"][1].append(psnr(after_jpeg(thumb, os.path.join(work, "t.jpg")), reference))
-        ceiling = full.resize(size, Image.Resampling.BOX)
-        scores.setdefault("full-colour 1:1, area average", ([], []))
-        scores["full-colour 1:1, area average"][0].append(psnr(ceiling, reference))
-        scores["full-colour 1:1, area average"][1].append(psnr(after_jpeg(ceiling, os.path.join(work, "t.jpg")), reference))
-    print("| way | PSNR as is (mean dB) | PSNR after JPEG q75 (mean dB) |")
+        ceiling = exact_box(full, size)
+        scores.setdefault("full-colour 1:1, area average (the ceiling)", ([], []))
+        scores["full-colour 1:1, area average (the ceiling)"][0].append(psnr(ceiling, reference))
+        scores["full-colour 1:1, area average (the ceiling)"][1].append(
+            psnr(after_jpeg(ceiling, os.path.join(work, "t.jpg")), reference))
+    print("| way | PSNR as is (mean dB) | PSNR after JPEG q75, one encoder (mean dB) |")
     print("|---|---|---|")
     for label, (lossless, jpeg) in scores.items():
         print("| %s | %.2f | %.2f |" % (label, statistics.mean(lossless), statistics.mean(jpeg)))
     print()
-    print("| load | total s (wall, one core, with process start) |")
+    print("| load | total s (wall, one core, each `tolvan load` with its start-up) |")
     print("|---|---|")
     for label, values in seconds.items():
         print("| %s | %.2f |" % (label, sum(values)))

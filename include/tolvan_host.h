@@ -514,9 +514,11 @@ typedef struct TolvanThumbInfo {
 /* The thumbnail averages the smallest n/B picture that is at least this
  * many times its size on each side: each thumbnail pixel then averages at
  * least that many squared dithered pixels, which brings the 256-colour
- * picture's local mean closer to the photo's own. Measured on photos, 2
- * costs about 6% more time than 1 and gains 0.8 dB after JPEG; 4 gains 0.6
- * dB more (as much as the 1:1 picture) and costs about 25% more. */
+ * picture's local mean closer to the photo's own. Measured on photos
+ * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
+ * dB after JPEG, which puts it level with Pillow's; 4 gains 2.8 dB more
+ * before JPEG (as much as the 1:1 picture), little after it, and costs
+ * about 30% more time. */
 #define TOLVAN_THUMB_OVERSAMPLE 2u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 

@@ -130,7 +130,8 @@ const char *colour_help_text()
     return "  An embedded colour profile (ICC, in APP2 segments) is applied: the\n"
            "  thumbnail's colours are turned into sRGB with Little CMS (relative\n"
            "  colorimetric, as vipsthumbnail does) and written untagged; a file\n"
-           "  without one is taken to be sRGB. load never applies one.\n";
+           "  without one is taken to be sRGB. load never applies one.\n"
+           "\n";
 }
 
 #else
@@ -150,7 +151,8 @@ const char *colour_help_text()
 {
     return "  This build has no colour management: an embedded colour profile is\n"
            "  not applied, colours are left as the file stores them (the report\n"
-           "  line says so for each file that has one).\n";
+           "  line says so for each file that has one).\n"
+           "\n";
 }
 
 #endif

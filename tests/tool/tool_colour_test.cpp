@@ -37,6 +37,7 @@ std::vector<uint8_t> jpeg_of(const std::vector<uint8_t> &rgb, const std::string 
     return read_file(path);
 }
 
+#ifdef TOLVAN_HAVE_LCMS2
 // The middle of each quadrant of a BMP thumbnail, red, green, blue.
 std::vector<std::vector<int>> quadrant_middles(const std::string &bmp)
 {
@@ -62,7 +63,6 @@ int largest_difference(const std::vector<std::vector<int>> &middles, const uint8
     return worst;
 }
 
-#ifdef TOLVAN_HAVE_LCMS2
 // A wide-gamut RGB profile: ROMM RGB's primaries, D50, gamma 1.8.
 cmsHPROFILE wide_profile()
 {
