@@ -519,9 +519,8 @@ typedef struct TolvanThumbInfo {
  * least that many squared dithered pixels, which brings the 256-colour
  * picture's local mean closer to the photo's own. Measured on photos
  * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
- * dB after JPEG, which puts it level with Pillow's; 4 gains 2.8 dB more
- * before JPEG (as much as the 1:1 picture), little after it, and costs
- * about 30% more time. */
+ * dB after JPEG, within 0.2 dB of Pillow's; 4 gains 2.8 dB more before
+ * JPEG (8 only 0.7 more), little after it, and costs about 30% more time. */
 #define TOLVAN_THUMB_OVERSAMPLE 2u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 

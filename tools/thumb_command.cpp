@@ -128,7 +128,7 @@ const char *batch_help_text()
            "                 (vipsthumbnail's --smartcrop centre, also taken)\n"
            "  --no-rotate    thumb only: leave each picture as stored, not upright\n"
            "  --finest       thumb only: average n/8 at least four times the size\n"
-           "                 (as close as the 1:1 picture; about a third slower)\n"
+           "                 (closest to the photo; about a third slower)\n"
            "  --fast         thumb only: average the smallest n/8 at least the size\n"
            "  --format FMT   thumb only: jpg (default) or bmp\n"
            "  -j N           N files at a time, in threads over the one loaded module\n"
