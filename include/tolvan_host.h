@@ -513,6 +513,7 @@ typedef struct TolvanThumbInfo {
 #define TOLVAN_THUMB_CROP 2u   /* fill the box exactly, cutting the centre out */
 #define TOLVAN_THUMB_FINEST 4u /* average TOLVAN_THUMB_FINEST_OVERSAMPLE: closest, slowest */
 #define TOLVAN_THUMB_FAST 8u   /* average the smallest n/B picture still at least the thumbnail */
+#define TOLVAN_THUMB_NO_ENLARGE 16u /* a picture smaller than the box keeps its own size */
 
 /* The thumbnail averages the smallest n/B picture that is at least this
  * many times its size on each side: each thumbnail pixel then averages at
@@ -530,15 +531,19 @@ typedef struct TolvanThumbInfo {
  * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). With
  * TOLVAN_THUMB_CROP and both box sides set it fills the box: the picture
  * is reduced to cover the box (tolvan_fit_covering) and its centre cut
- * out. The file is loaded by JpegLoad at the smallest n/B whose picture is
- * at least TOLVAN_THUMB_OVERSAMPLE times the size to reduce to on each
- * side (in the stored orientation; TOLVAN_THUMB_FAST: once that size;
- * TOLVAN_THUMB_FINEST: TOLVAN_THUMB_FINEST_OVERSAMPLE times), else at the
- * largest, 16/B, so the library does most of the reducing, then
- * resampled with the box filter of tolvan_picture_resample. The
- * thumbnail's colours are those of the module's 256-colour picture, as
- * stored in the file (no colour profile is applied: tolvan_jpeg_icc_read
- * gives the profile to a host that converts). Blocks come from host's allocate; the
+ * out. With TOLVAN_THUMB_NO_ENLARGE a picture whose fit (or covering size)
+ * would be larger than itself keeps its own size instead, and a crop is
+ * then no larger than the picture (a file without a frame the kit can
+ * read is loaded at 1:1 to learn it). The file is loaded by JpegLoad at
+ * the smallest n/B whose picture is at least TOLVAN_THUMB_OVERSAMPLE times
+ * the size to reduce to on each side (in the stored orientation;
+ * TOLVAN_THUMB_FAST: once that size; TOLVAN_THUMB_FINEST:
+ * TOLVAN_THUMB_FINEST_OVERSAMPLE times), else at the largest, 16/B, so the
+ * library does most of the reducing, then resampled with the box filter
+ * of tolvan_picture_resample. The thumbnail's colours are those of the
+ * module's 256-colour picture, as stored in the file (no colour profile is
+ * applied: tolvan_jpeg_icc_read gives the profile to a host that
+ * converts). Blocks come from host's allocate; the
  * loaded picture goes back through its release. On success the variable's
  * old content (length not 0) is released through host and thumb holds the
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
@@ -3319,11 +3324,19 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
             tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
                               &height);
         }
+        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.frame.width || height > found.frame.height)) {
+            width = found.frame.width;
+            height = found.frame.height;
+        }
         tolvan_host_limits_for(&found.frame, width, height,
                                (flags & TOLVAN_THUMB_FINEST) != 0u ? TOLVAN_THUMB_FINEST_OVERSAMPLE
                                : (flags & TOLVAN_THUMB_FAST) != 0u ? 1u
                                                                    : TOLVAN_THUMB_OVERSAMPLE,
                                &max_width, &max_height);
+    } else if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u) {
+        /* No frame to go by: the picture's own size is the 1:1 load's. */
+        max_width = 0u;
+        max_height = 0u;
     } else {
         /* No frame to go by: the module's own fit, and its message if the
          * file is no JPEG. */
@@ -3352,14 +3365,21 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
             tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
                               &height);
         }
+        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.loaded.width || height > found.loaded.height)) {
+            width = found.loaded.width;
+            height = found.loaded.height;
+        }
     }
     rc = TOLVAN_HOST_NO_MEMORY;
     if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
         rc = TOLVAN_OK;
-        if (crop && (width != stored_box_width || height != stored_box_height)) {
+        /* The box's centre, no larger than the picture kept its size. */
+        uint32_t crop_width = stored_box_width < width ? stored_box_width : width;
+        uint32_t crop_height = stored_box_height < height ? stored_box_height : height;
+        if (crop && (width != crop_width || height != crop_height)) {
             HostVar centre = {NULL, 0};
-            if (tolvan_picture_crop(&centre, host->allocate, &resampled, (width - stored_box_width) / 2u,
-                                    (height - stored_box_height) / 2u, stored_box_width, stored_box_height)) {
+            if (tolvan_picture_crop(&centre, host->allocate, &resampled, (width - crop_width) / 2u,
+                                    (height - crop_height) / 2u, crop_width, crop_height)) {
                 host->release(resampled.data, resampled.length);
                 resampled = centre;
             } else {

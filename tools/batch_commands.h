@@ -16,7 +16,7 @@ struct BatchRequest {
     uint32_t height = 0;
     bool bmp = false;        // thumb: --format bmp
     bool has_format = false; // --format was given
-    unsigned flags = 0;      // thumb: TOLVAN_THUMB_* of --crop, --no-rotate, --finest, --fast
+    unsigned flags = 0;      // thumb: TOLVAN_THUMB_* of --crop, --no-rotate, --no-enlarge, --finest, --fast
     unsigned jobs = 0;       // -j N; 0: the cores there are
     bool quiet = false;
     bool strict = false;

@@ -23,7 +23,8 @@ const char USAGE[] =
     "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
     "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
     "       tolvan [OPTIONS] load [--max WxH] -o DIR IN.jpg...\n"
-    "       tolvan [OPTIONS] thumb [--size WxH] [--crop] [-o DIR|PATTERN] [--format jpg|bmp] [-j N] IN.jpg...\n"
+    "       tolvan [OPTIONS] thumb [--size WxH] [--crop] [--no-enlarge] [-o DIR|PATTERN] [--format jpg|bmp] [-j N]\n"
+    "             IN.jpg...\n"
     "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
@@ -48,6 +49,7 @@ struct Arguments {
     bool bmp = false;
     bool crop = false;
     bool no_rotate = false;
+    bool no_enlarge = false;
     bool finest = false;
     bool fast = false;
     unsigned jobs = 0;
@@ -220,7 +222,7 @@ std::string box_suffix_note(const char *text)
 
 bool thumb_only_flags(const Arguments &arguments)
 {
-    return arguments.crop || arguments.no_rotate || arguments.finest || arguments.fast;
+    return arguments.crop || arguments.no_rotate || arguments.no_enlarge || arguments.finest || arguments.fast;
 }
 
 // Options of vipsthumbnail that users bring along and tolvan does not
@@ -310,6 +312,8 @@ std::string parse_batch_option(int argc, char **argv, int *i, Arguments *argumen
         arguments->crop = true;
     } else if (std::strcmp(argv[*i], "--no-rotate") == 0) {
         arguments->no_rotate = true;
+    } else if (std::strcmp(argv[*i], "--no-enlarge") == 0) {
+        arguments->no_enlarge = true;
     } else if (std::strcmp(argv[*i], "--finest") == 0) {
         arguments->finest = true;
     } else if (std::strcmp(argv[*i], "--fast") == 0) {
@@ -345,7 +349,7 @@ std::string check_batch_arguments(const Arguments &arguments)
         return "thumb takes --size, not --max";
     }
     if (command == "load" && (arguments.has_size || arguments.has_format || thumb_only_flags(arguments))) {
-        return "--size, --format, --crop, --no-rotate, --finest and --fast go with thumb only";
+        return "--size, --format, --crop, --no-rotate, --no-enlarge, --finest and --fast go with thumb only";
     }
     if (arguments.finest && arguments.fast) {
         return "--finest and --fast ask for opposite things; give one";
@@ -368,6 +372,7 @@ int run_batch_command(const TolvanModule &module, const Arguments &arguments)
     request.has_format = arguments.has_format;
     request.flags = (arguments.crop ? TOLVAN_THUMB_CROP : 0u) |
                     (arguments.no_rotate ? TOLVAN_THUMB_IGNORE_ORIENTATION : 0u) |
+                    (arguments.no_enlarge ? TOLVAN_THUMB_NO_ENLARGE : 0u) |
                     (arguments.finest ? TOLVAN_THUMB_FINEST : 0u) | (arguments.fast ? TOLVAN_THUMB_FAST : 0u);
     if (arguments.operands[0] == "thumb") {
         request.width = arguments.thumb_width;
@@ -442,8 +447,8 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
         return check_batch_arguments(*arguments);
     }
     if (arguments->has_size || arguments->has_format || arguments->has_jobs || thumb_only_flags(*arguments)) {
-        return "--size, --format, --crop, --no-rotate, --finest, --fast and -j go with thumb (-j also with "
-               "load -o)";
+        return "--size, --format, --crop, --no-rotate, --no-enlarge, --finest, --fast and -j go with thumb (-j "
+               "also with load -o)";
     }
     if (command == "save" && arguments->has_max) {
         return "--max goes with load only";

@@ -127,6 +127,8 @@ const char *batch_help_text()
            "  --crop         thumb only: fill the box exactly, cutting the centre out\n"
            "                 (vipsthumbnail's --smartcrop centre, also taken)\n"
            "  --no-rotate    thumb only: leave each picture as stored, not upright\n"
+           "  --no-enlarge   thumb only: a picture smaller than the box keeps its own\n"
+           "                 size (by default it is enlarged to fit the box)\n"
            "  --finest       thumb only: average n/8 at least four times the size\n"
            "                 (closest to the photo; about a third slower)\n"
            "  --fast         thumb only: average the smallest n/8 at least the size\n"

@@ -55,6 +55,9 @@ const ThumbCase thumb_cases[] = {
     {"crop_turned", 640, 480, 6, 100, 300, TOLVAN_THUMB_CROP, 100, 300, 8},
     {"crop_enlarged", 100, 80, 0, 50, 200, TOLVAN_THUMB_CROP, 50, 200, 16},
     {"crop_one_sided_box_fits", 640, 480, 0, 0, 120, TOLVAN_THUMB_CROP, 160, 120, 4},
+    // Kept at its own size, a crop is no larger than the picture.
+    {"crop_kept_small", 100, 80, 0, 200, 200, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 100, 80, 16},
+    {"crop_kept_small_cut", 100, 80, 0, 90, 90, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 90, 80, 16},
 };
 
 void PrintTo(const ThumbCase &c, std::ostream *out)
@@ -153,6 +156,36 @@ TEST_P(KitThumbnail, FitsTheBoxExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, KitThumbnail, testing::ValuesIn(thumb_cases), CaseLabel());
+
+TEST(KitThumbnail, NoEnlargeKeepsASmallPicturesOwnSize)
+{
+    struct Case {
+        const char *label;
+        uint32_t box_width, box_height, want_width, want_height;
+        unsigned want_scale;
+    };
+    // 100 x 80 stored, turned by 6 to 80 x 100 upright; loaded, as every
+    // thumbnail, at the smallest n/8 at least twice the size kept.
+    const Case cases[] = {
+        {"smaller than the box", 200, 200, 80, 100, 16},
+        {"one side of the box only", 0, 120, 80, 100, 16},
+        {"reduced as before", 40, 40, 32, 40, 7},
+    };
+    std::string jpeg = jpeg_with_orientation("small-turned", pattern_jpeg("small", 100, 80), 6);
+    for (const Case &c : cases) {
+        reset_test_host();
+        HostVar thumb{nullptr, 0};
+        TolvanThumbInfo info;
+        ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, c.box_width,
+                                   c.box_height, TOLVAN_THUMB_NO_ENLARGE, &info),
+                  TOLVAN_OK)
+            << c.label;
+        EXPECT_EQ(tolvan_picture_width(&thumb), c.want_width) << c.label;
+        EXPECT_EQ(tolvan_picture_height(&thumb), c.want_height) << c.label;
+        EXPECT_EQ(info.loaded.scale_num, c.want_scale) << c.label;
+        release_and_expect_balanced(&thumb);
+    }
+}
 
 TEST(KitThumbnail, EveryOrientationComesOutUpright)
 {
