@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set of work needs:
 #   setup-packages.sh [demo|package|all] [TARGET...] [--list|--check]
-# demo: the Linux build of the module and the reference host, and gnuplot
-#   for the demo's picture sheet; nothing else (the module's library is
+# demo: the Linux build of the module and the reference host (with Little
+#   CMS, liblcms2-dev, for its colour management), and gnuplot for the
+#   demo's picture sheet; nothing else (the module's library is
 #   built with gcc when clang is absent, to the same bytes, and the build
 #   says it is without its profile).
 # package: what scripts/package.sh needs to make the packages of the
 #   TARGETs (linux-x86_64, linux-aarch64, win32, win64; all of them by
 #   default, the Windows ones left out under TOLVAN_SKIP_WIN32=1): the
-#   Linux build; for linux-x86_64 clang, llvm and clang's profile runtime
+#   Linux build (with Little CMS, liblcms2-dev, for the reference host's
+#   colour management); for linux-x86_64 clang, llvm and clang's profile runtime
 #   (the released library is built with clang and PGO); for both Linux
 #   targets dpkg-dev (dpkg-shlibdeps) and python3 with Debian's pip,
 #   setuptools and wheel (the Python wheel, made with nothing fetched); for
@@ -59,8 +61,8 @@ if [ "$set_name" = package ] && [ ${#targets[@]} -eq 0 ]; then
     [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || targets+=(win32 win64)
 fi
 
-want_demo=(cmake g++ make gnuplot-nox)
-want_package=(cmake g++ make)
+want_demo=(cmake g++ make pkg-config liblcms2-dev gnuplot-nox)
+want_package=(cmake g++ make pkg-config liblcms2-dev)
 want_package_linux_x86_64=(clang llvm libclang-rt-14-dev dpkg-dev python3 python3-pip python3-setuptools python3-wheel)
 want_package_linux_aarch64=(dpkg-dev python3 python3-pip python3-setuptools python3-wheel
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
@@ -71,8 +73,9 @@ want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev lib
     dpkg-dev lintian man-db zip unzip file python3 python3-numpy python3-distributed
     python3-pip python3-setuptools python3-wheel python3-venv
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
-# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
-want_bench=(libvips-tools python3-pil)
+# What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against, and
+# Ghostscript's colour profiles, which its colour part tags photos with.
+want_bench=(libvips-tools python3-pil python3-numpy libgs10-common)
 want_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386)
 want_cross=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
