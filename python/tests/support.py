@@ -14,6 +14,7 @@ import tolvan
 MODULE = os.environ["TOLVAN_TEST_MODULE"]          # the built TOLVAN.so
 TOOL = os.environ["TOLVAN_TEST_TOOL"]              # the reference host, tolvan
 LAYOUT = os.environ["TOLVAN_TEST_LAYOUT"]          # prints the C records' sizes and offsets
+TAG_PROFILE = os.environ["TOLVAN_TEST_TAG_PROFILE"]  # tags a JPEG with a made profile; "" without Little CMS
 DJPEG = os.environ["LIBJPEG_DJPEG"]
 CJPEG = os.environ["LIBJPEG_CJPEG"]
 SAMPLES = os.environ["LIBJPEG_SAMPLES"]
@@ -67,9 +68,10 @@ class ScratchTest(unittest.TestCase):
             return file.read()
 
 
-def tool_thumbnail(folder, path, box, enlarge=True):
-    """The bytes of the reference host's `tolvan thumb --format bmp` of path."""
-    command = [TOOL, "-q", "thumb", "--format", "bmp", "--size", "%dx%d" % box, "-o", folder]
+def tool_thumbnail(folder, path, box, enlarge=True, options=()):
+    """The bytes of the reference host's `tolvan thumb --format bmp` of
+    path, with its other options (--crop, --fast, ...)."""
+    command = [TOOL, "-q", "thumb", "--format", "bmp", "--size", "%dx%d" % box, "-o", folder] + list(options)
     run(*(command + ([] if enlarge else ["--no-enlarge"]) + [path]))
     with open(os.path.join(folder, os.path.splitext(os.path.basename(path))[0] + ".bmp"), "rb") as file:
         return file.read()

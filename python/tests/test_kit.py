@@ -37,8 +37,8 @@ class KitTest(unittest.TestCase):
         for name in ("PLACE_FILE", "PLACE_SEARCH"):
             self.assertEqual(getattr(_kit, name), kit[name], name)
         thumb = support.header_defines("tolvan_host.h", "TOLVAN_THUMB_")
-        self.assertEqual((_kit.THUMB_IGNORE_ORIENTATION, _kit.THUMB_NO_ENLARGE),
-                         (thumb["IGNORE_ORIENTATION"], thumb["NO_ENLARGE"]))
+        for name in ("IGNORE_ORIENTATION", "CROP", "FINEST", "FAST", "NO_ENLARGE"):
+            self.assertEqual(getattr(_kit, "THUMB_" + name), thumb[name], name)
 
     def test_code_texts_are_the_kits_and_codes_are_bytes(self):
         self.assertEqual(tolvan.load_result_text(5), "no file name, or the input file cannot be opened")

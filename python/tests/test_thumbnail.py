@@ -2,9 +2,17 @@
 the reference host's `tolvan thumb` of the same file with the same
 settings, byte for byte, over boxes that reduce, enlarge, keep a small
 picture's size (the default here, --no-enlarge there) and bind either way,
-turned files and files that take the kit's other paths."""
+crop, fast and finest, turned files and files that take the kit's other
+paths, and files tagged with colour profiles, turned into sRGB with Little
+CMS as tolvan thumb turns them; without Little CMS the colours stay as
+stored and the picture says so."""
 
+import os
+import pickle
 import struct
+import subprocess
+import sys
+import textwrap
 import unittest
 
 import support
@@ -59,7 +67,33 @@ class ThumbnailTest(support.ScratchTest):
     def test_the_default_box_is_tolvan_thumbs(self):
         self.assertEqual(self.module.thumbnail(support.SAMPLE).bmp,
                          support.tool_thumbnail(self.folder, support.SAMPLE, (200, 200)))
-        self.assertEqual(tolvan.thumbnail.__kwdefaults__, {"enlarge": False, "strict": True})
+        self.assertEqual(tolvan.thumbnail.__kwdefaults__, {"enlarge": False, "crop": False, "quality": "default",
+                                                           "colours": None, "strict": True})
+
+    def test_crop_and_quality_are_tolvan_thumbs(self):
+        turned = self.write("turned.jpg", with_exif(self.sample, 6))
+        # file, box, crop, quality, enlarge, the size it must come out at
+        cases = [
+            (support.SAMPLE, (100, 100), True, "default", False, (100, 100)),
+            (support.SAMPLE, (60, 90), True, "fast", False, (60, 90)),
+            (turned, (120, 40), True, "finest", False, (120, 40)),
+            (support.SAMPLE, (300, 300), True, "default", False, (227, 149)),  # the picture, uncut
+            (support.SAMPLE, (300, 300), True, "default", True, (300, 300)),
+            (support.SAMPLE, (80, 80), False, "fast", False, (80, 53)),
+            (support.PROGRESSIVE_SAMPLE, (80, 80), False, "finest", False, (80, 53)),
+        ]
+        options = {"default": [], "fast": ["--fast"], "finest": ["--finest"]}
+        for path, box, crop, quality, enlarge, size in cases:
+            with self.subTest(path=path, box=box, crop=crop, quality=quality, enlarge=enlarge):
+                ours = self.module.thumbnail(path, box, crop=crop, quality=quality, enlarge=enlarge)
+                self.assertEqual(ours.size, size)
+                tool = options[quality] + (["--crop"] if crop else [])
+                self.assertEqual(ours.bmp, support.tool_thumbnail(self.folder, path, box, enlarge, tool))
+        self.assertNotEqual(self.module.thumbnail(support.SAMPLE, (80, 80), quality="fast").bmp,
+                            self.module.thumbnail(support.SAMPLE, (80, 80), quality="finest").bmp)
+        for bad in [{"quality": "best"}, {"quality": 90}, {"colours": "adobe"}]:
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                self.module.thumbnail(support.SAMPLE, **bad)
 
     def test_errors_carry_the_kits_codes(self):
         cases = [
@@ -80,6 +114,76 @@ class ThumbnailTest(support.ScratchTest):
         for box in [(-1, 10), (1.5, 2), (2 ** 32, 1), (True, 5)]:
             with self.subTest(box=box), self.assertRaises(ValueError):
                 self.module.thumbnail(support.SAMPLE, box)
+
+
+
+@unittest.skipUnless(support.TAG_PROFILE, "this build makes no colour profiles (no Little CMS)")
+class ColourTest(support.ScratchTest):
+    """The sample tagged with a wide-gamut or a grey profile, or with one
+    Little CMS cannot read, against tolvan thumb."""
+
+    def setUp(self):
+        super().setUp()
+        self.module = support.module()
+        self.wide = self.tagged("wide.jpg", "wide")
+        self.grey = self.tagged("grey.jpg", "grey")
+        self.junk = self.tagged("junk.jpg", "junk")
+
+    def tagged(self, name, profile):
+        support.run(support.TAG_PROFILE, support.SAMPLE, self.path(name), profile)
+        return self.path(name)
+
+    def test_profiles_are_applied_as_tolvan_thumb_applies_them(self):
+        plain = self.module.thumbnail(support.SAMPLE, (100, 100))
+        self.assertEqual((plain.colours, plain.colour_note), (None, ""))
+        cases = [
+            (self.wide, {}, [], "srgb", "colours turned into sRGB from its profile 'Test wide RGB'"),
+            (self.wide, {"crop": True, "quality": "finest"}, ["--crop", "--finest"], "srgb", None),
+            (self.grey, {"quality": "fast"}, ["--fast"], "srgb",
+             "colours turned into sRGB from its profile 'Test grey'"),
+            (self.junk, {}, [], "stored", "its colour profile left as stored (Little CMS cannot read it)"),
+        ]
+        for path, asked, options, colours, note in cases:
+            with self.subTest(path=path, asked=asked):
+                ours = self.module.thumbnail(path, (100, 100), colours="srgb", **asked)
+                self.assertEqual(ours.bmp, support.tool_thumbnail(self.folder, path, (100, 100), False, options))
+                self.assertEqual(ours.colours, colours)
+                if note is not None:
+                    self.assertEqual(ours.colour_note, note)
+                self.assertEqual(pickle.loads(pickle.dumps(ours)).colour_note, ours.colour_note)
+        self.assertNotEqual(self.module.thumbnail(self.wide, (100, 100)).bmp, plain.bmp)
+        self.assertEqual(self.module.thumbnail(self.junk, (100, 100)).bmp, plain.bmp)
+        stored = self.module.thumbnail(self.wide, (100, 100), colours="stored")
+        self.assertEqual((stored.bmp, stored.colours), (plain.bmp, "stored"))
+
+    def test_without_little_cms_the_colours_stay_as_stored(self):
+        # A fresh interpreter in which ctypes finds no liblcms2: each
+        # thumbnail goes to FOLDER/NAME.bmp, then what it says is printed.
+        program = textwrap.dedent("""
+            import ctypes.util, os, sys
+            ctypes.util.find_library = lambda name: None
+            import tolvan
+            module = tolvan.Module(sys.argv[1])
+            for path in sys.argv[3:]:
+                thumb = module.thumbnail(path, (100, 100))
+                thumb.save_bmp(os.path.join(sys.argv[2], os.path.basename(path) + ".bmp"))
+                print(thumb.colours, thumb.colour_note)
+                try:
+                    module.thumbnail(path, (100, 100), colours="srgb")
+                except tolvan.ColourError as error:
+                    print("ColourError:", error)
+            """)
+        done = subprocess.run([sys.executable, "-c", program, support.MODULE, self.folder, self.wide, support.SAMPLE],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        refused = ("ColourError: Little CMS (liblcms2) is not installed: colours='srgb' cannot be given (install "
+                   "liblcms2-2, or pass colours='stored' or None to leave a profile's colours as stored)")
+        self.assertEqual(done.stdout.decode().splitlines(), [
+            "stored its colour profile left as stored (Little CMS (liblcms2) is not installed)", refused,
+            "None ", refused])
+        plain = self.module.thumbnail(support.SAMPLE, (100, 100)).bmp
+        self.assertEqual(self.read("wide.jpg.bmp"), plain)
+        self.assertEqual(self.read("testimg.jpg.bmp"), plain)
 
 
 if __name__ == "__main__":

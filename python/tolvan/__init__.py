@@ -9,7 +9,11 @@ numpy is welcome, not needed.
     tolvan.save("copy.jpg", picture)
     data = tolvan.save_bytes(picture); tolvan.load_bytes(data)
     tolvan.save("made.jpg", tolvan.Picture.from_rgb(2, 1, b"\\xff\\0\\0\\0\\0\\xff"))
-    thumb = tolvan.thumbnail("photo.jpg", (200, 200))   # 24-bit, upright, never enlarged
+    thumb = tolvan.thumbnail("photo.jpg", (200, 200))   # 24-bit, upright, never enlarged, sRGB
+    tolvan.thumbnail("photo.jpg", (128, 128), crop=True, quality="finest")
+
+A thumbnail's embedded colour profile is applied with Little CMS
+(liblcms2, loaded through ctypes when there), the thumbnail in sRGB.
 
 A call that fails raises tolvan.Error, an OSError carrying the code, what
 it means for that call and the library's messages (for a missing file,
@@ -24,7 +28,7 @@ given one, and tolvan.Module(path) is a given module of its own.
 import threading
 from typing import Any, Optional, Tuple
 
-from ._errors import Error, ModuleError, StrictError
+from ._errors import ColourError, Error, ModuleError, StrictError
 from ._module import Module, Size, module_places
 from ._names import PathName
 from ._picture import Picture
@@ -34,8 +38,8 @@ from ._results import (BAD_SIGNATURE, KIT_NO_MEMORY, LOAD_CANNOT_OPEN, LOAD_LIBR
 
 __version__ = "1.0.0"
 __all__ = ["load", "load_bytes", "save", "save_bytes", "thumbnail", "Picture", "Module", "Error", "StrictError",
-           "ModuleError", "module_places", "default_module", "use_module", "load_result_text", "save_result_text",
-           "OK", "LOAD_CANNOT_OPEN", "LOAD_LIBRARY_FAILED", "SAVE_LIBRARY_FAILED", "SAVE_CANNOT_CREATE",
+           "ModuleError", "ColourError", "module_places", "default_module", "use_module", "load_result_text",
+           "save_result_text", "OK", "LOAD_CANNOT_OPEN", "LOAD_LIBRARY_FAILED", "SAVE_LIBRARY_FAILED", "SAVE_CANNOT_CREATE",
            "SAVE_REJECTED", "BAD_SIGNATURE", "NO_MEMORY", "NAME_TOO_LONG", "NO_MODULE", "NOT_REPLACED",
            "KIT_NO_MEMORY", "NO_TEMPORARY"]
 
@@ -92,14 +96,23 @@ def save_bytes(picture: Any) -> bytes:
 
 
 def thumbnail(path: PathName, size: Tuple[int, int] = (200, 200), upright: bool = True, *,
-              enlarge: bool = False, strict: bool = True) -> Picture:
+              enlarge: bool = False, crop: bool = False, quality: str = "default", colours: Optional[str] = None,
+              strict: bool = True) -> Picture:
     """The thumbnail of the JPEG file at path, made by the host kit's
     tolvan_thumbnail as `tolvan thumb` makes it: a 24-bit Picture at the
     largest size with the picture's shape within size (width, height; 0 on
-    a side means no limit), one side equal to the box's, loaded at the
-    smallest n/8 still at least that size, area-averaged, and turned
+    a side means no limit), one side equal to the box's (crop=True: the
+    box filled exactly, its centre cut out), area-averaged from a load at
+    the smallest n/8 at least twice that size (quality="fast": once;
+    "finest": four times, closest to the photo and slowest), and turned
     upright by the file's EXIF orientation unless upright is False. A
     picture smaller than the box keeps its own size unless enlarge=True
-    (Pillow's habit; `tolvan thumb` enlarges unless --no-enlarge). Its
-    messages are the load's; strict as for load."""
-    return default_module().thumbnail(path, size, upright, enlarge=enlarge, strict=strict)
+    (Pillow's habit; `tolvan thumb` enlarges unless --no-enlarge). An
+    embedded colour profile is applied with Little CMS, as `tolvan thumb`
+    does: colours None (the default) turns the thumbnail into sRGB where
+    Little CMS can be loaded and else leaves the colours as stored,
+    "srgb" raises ColourError where it cannot, "stored" never applies a
+    profile; the Picture's colours and colour_note say what was done.
+    Its messages are the load's; strict as for load."""
+    return default_module().thumbnail(path, size, upright, enlarge=enlarge, crop=crop, quality=quality,
+                                      colours=colours, strict=strict)

@@ -15,6 +15,14 @@ class ModuleError(OSError):
     __module__ = "tolvan"
 
 
+class ColourError(OSError):
+    """A thumbnail asked for colours="srgb" where Little CMS (liblcms2),
+    which turns an embedded colour profile's colours into sRGB, cannot be
+    loaded; the text says why."""
+
+    __module__ = "tolvan"
+
+
 class Error(OSError):
     """A call that did not succeed.
 

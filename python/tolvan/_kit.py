@@ -2,8 +2,8 @@
 (tolvan_kit.so, tolvan_kit.dll), loaded with ctypes: the records of
 include/tolvan.h and include/tolvan_host.h the package hands it, and the
 functions it calls. Every rule (module loading, the tagged call, the BMP
-layout, frame and EXIF reading, fit, resampling, memory in and out) is the
-kit's; ctypes lets go of the interpreter lock while a kit function runs.
+layout, frame, EXIF and ICC profile reading, fit, crop, resampling, memory
+in and out) is the kit's; ctypes lets go of the interpreter lock while a kit function runs.
 
 A call's host table is the kit's heap for blocks and a print of the
 call's own that gathers its messages, so calls made at once from several
@@ -27,6 +27,9 @@ PLACE_FILE = 1      # TOLVAN_HOST_PLACE_FILE
 PLACE_SEARCH = 2    # TOLVAN_HOST_PLACE_SEARCH
 PLACE_UNKNOWN = -1  # TOLVAN_HOST_PLACE_UNKNOWN
 THUMB_IGNORE_ORIENTATION = 1  # TOLVAN_THUMB_IGNORE_ORIENTATION
+THUMB_CROP = 2                # TOLVAN_THUMB_CROP
+THUMB_FINEST = 4              # TOLVAN_THUMB_FINEST
+THUMB_FAST = 8                # TOLVAN_THUMB_FAST
 THUMB_NO_ENLARGE = 16         # TOLVAN_THUMB_NO_ENLARGE
 
 
@@ -87,6 +90,7 @@ _FUNCTIONS = {
     "tolvan_save_memory": (_u8, [_p(TolvanModule), _p(HostServices), _p(HostVar), _p(HostVar)]),
     "tolvan_thumbnail": (_u8, [_p(TolvanModule), _p(HostServices), ctypes.c_char_p, _p(HostVar), _u32, _u32,
                                ctypes.c_uint, _p(TolvanThumbInfo)]),
+    "tolvan_jpeg_icc_read": (ctypes.c_int, [ctypes.c_char_p, _ptr, _p(HostVar)]),
     "tolvan_load_result_text": (ctypes.c_char_p, [_u8]),
     "tolvan_save_result_text": (ctypes.c_char_p, [_u8]),
     "tolvan_picture_width": (_u32, [_p(HostVar)]),

@@ -9,13 +9,19 @@ import sysconfig
 from typing import Any, List, Optional, Tuple
 
 from . import _results
-from ._errors import ModuleError, StrictError, call_error
-from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_IGNORE_ORIENTATION, THUMB_NO_ENLARGE, WINDOWS,
-                   CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading, take_block)
+from ._errors import ColourError, ModuleError, StrictError, call_error
+from ._colour import little_cms, to_srgb
+from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_CROP, THUMB_FAST, THUMB_FINEST, THUMB_IGNORE_ORIENTATION,
+                   THUMB_NO_ENLARGE, WINDOWS, CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading,
+                   take_block)
 from ._names import PathName, check_save_name, file_name, is_path
 from ._picture import UINT32_MAX, Picture
 
 MODULE_FILE = "TOLVAN.dll" if WINDOWS else "TOLVAN.so"
+# thumbnail's quality: how many times the thumbnail's size the n/8 picture
+# it averages is at least (the kit's flags; `tolvan thumb --fast, --finest`).
+QUALITY_FLAGS = {"fast": THUMB_FAST, "default": 0, "finest": THUMB_FINEST}
+COLOURS = (None, "srgb", "stored")
 Size = Optional[Tuple[Optional[int], Optional[int]]]
 
 
@@ -132,11 +138,11 @@ class Module:
                         "(tolvan.Module(path), or the module-level calls)")
 
     def _loaded(self, call: str, path: Any, name: Optional[bytes], code: int, picture: HostVar, host: CallHost,
-                strict: bool) -> Picture:
+                strict: bool, colours: Tuple[Optional[str], str] = (None, "")) -> Picture:
         messages = host.messages()
         if code != _results.OK:
             raise call_error(call, path, name, code, _results.load_result_text(code), messages)
-        made = Picture(take_block(picture), messages)
+        made = Picture(take_block(picture), messages, *colours)
         if strict and messages:
             raise StrictError(call, path, messages, made)
         return made
@@ -212,20 +218,44 @@ class Module:
         return take_block(jpeg)
 
     def thumbnail(self, path: PathName, size: Tuple[int, int] = (200, 200), upright: bool = True, *,
-                  enlarge: bool = False, strict: bool = True) -> Picture:
+                  enlarge: bool = False, crop: bool = False, quality: str = "default",
+                  colours: Optional[str] = None, strict: bool = True) -> Picture:
         """The thumbnail of the JPEG file at path, made by the kit's
         tolvan_thumbnail (as `tolvan thumb` makes it): a 24-bit Picture at
         the largest size with the picture's shape within size (width,
         height; 0 on a side means no limit), one side equal to the box's,
         turned upright by the file's EXIF orientation unless upright is
-        False. A picture smaller than the box keeps its own size unless
-        enlarge is True (`tolvan thumb`'s default; --no-enlarge is this
-        one's). Its messages are the load's; strict as for load."""
+        False. crop=True fills the box exactly, cutting the centre out. A
+        picture smaller than the box keeps its own size unless enlarge is
+        True (`tolvan thumb`'s default; --no-enlarge is this one's).
+        quality "fast", "default" or "finest" is --fast, neither, --finest.
+        An embedded colour profile is applied with Little CMS, the
+        thumbnail turned into sRGB; colours="stored" leaves the colours as
+        the file stores them; colours="srgb" raises tolvan.ColourError
+        where Little CMS cannot be loaded, which by default (None) leaves
+        them as stored: Picture.colours and colour_note say what was done.
+        Its messages are the load's; strict as for load."""
         name = file_name(path)
         box_width, box_height = _limit(size[0], "width"), _limit(size[1], "height")
-        flags = (0 if upright else THUMB_IGNORE_ORIENTATION) | (0 if enlarge else THUMB_NO_ENLARGE)
+        if quality not in QUALITY_FLAGS:
+            raise ValueError("quality is 'fast', 'default' or 'finest', not %r (the JPEG quality is the "
+                             "library's default, 75, which nothing changes)" % (quality,))
+        if colours not in COLOURS:
+            raise ValueError("colours is 'srgb', 'stored' or None (sRGB where Little CMS can be loaded), "
+                             "not %r" % (colours,))
+        if colours == "srgb" and little_cms()[0] is None:
+            raise ColourError(little_cms()[1] + ": colours='srgb' cannot be given (install liblcms2-2, or "
+                              "pass colours='stored' or None to leave a profile's colours as stored)")
+        flags = ((0 if upright else THUMB_IGNORE_ORIENTATION) | (0 if enlarge else THUMB_NO_ENLARGE)
+                 | (THUMB_CROP if crop else 0) | QUALITY_FLAGS[quality])
         thumb, host, info = HostVar(None, 0), CallHost(), TolvanThumbInfo()
         code = kit.tolvan_thumbnail(self._record, host.table, name, thumb, box_width, box_height, flags, info)
+        applied: Tuple[Optional[str], str] = (None, "")
+        if code == _results.OK:
+            try:
+                applied = to_srgb(name, thumb, colours != "stored")
+            except BaseException:
+                take_block(thumb)
+                raise
         call = "thumbnail" if code == _results.KIT_NO_MEMORY else "JpegLoad"
-        return self._loaded(call, path, name, code, thumb, host, strict)
-
+        return self._loaded(call, path, name, code, thumb, host, strict, applied)

@@ -20,6 +20,11 @@ class Picture:
     image rows from the top, without padding: palette indexes (8-bit) or
     red, green, blue triples (24-bit). messages are the library's messages
     of the load that made it (a warning for a damaged file, say).
+    colours and colour_note say what a thumbnail did with the file's
+    embedded colour profile: colours None when there is none (or for a
+    load, which never applies one), "srgb" when its colours were turned
+    into sRGB, "stored" when they were left as the file stores them;
+    colour_note says so in `tolvan thumb`'s words, and why ("" for none).
 
     numpy.asarray(picture) gives its pixels as a (height, width, 3) uint8
     array of red, green, blue rows from the top (read-only; numpy.array
@@ -27,9 +32,12 @@ class Picture:
     one looked up in its palette. A picture pickles as its bytes.
     """
 
-    def __init__(self, bmp: bytes, messages: Sequence[str] = ()) -> None:
+    def __init__(self, bmp: bytes, messages: Sequence[str] = (), colours: Optional[str] = None,
+                 colour_note: str = "") -> None:
         self._bmp = bytes(bmp)
         self.messages: Tuple[str, ...] = tuple(messages)
+        self.colours = colours
+        self.colour_note = colour_note
         self._checked = False
         self._rgb: Optional[bytes] = None
 
@@ -127,7 +135,7 @@ class Picture:
         return interface
 
     def __reduce__(self) -> Any:
-        return (Picture, (self.bmp, self.messages))
+        return (Picture, (self.bmp, self.messages, self.colours, self.colour_note))
 
     def __eq__(self, other: object) -> bool:
         return isinstance(other, Picture) and other.bmp == self.bmp

@@ -12,9 +12,8 @@
 #include <vector>
 
 #ifdef TOLVAN_HAVE_LCMS2
-#include <lcms2.h>
+#include "support/colour_fixtures.h"
 #endif
-
 #include "support/exif_fixtures.h"
 #include "support/icc_fixtures.h"
 #include "support/platform.h"
@@ -62,30 +61,6 @@ int largest_difference(const std::vector<std::vector<int>> &middles, const uint8
     }
     return worst;
 }
-
-// A wide-gamut RGB profile: ROMM RGB's primaries, D50, gamma 1.8.
-cmsHPROFILE wide_profile()
-{
-    cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsMLU *description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Test wide RGB");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    return profile;
-}
-
-std::vector<uint8_t> profile_bytes(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    return bytes;
-}
 #endif
 
 } // namespace
@@ -93,15 +68,8 @@ std::vector<uint8_t> profile_bytes(cmsHPROFILE profile)
 #ifdef TOLVAN_HAVE_LCMS2
 TEST(ToolColour, ThumbTurnsATaggedPictureIntoSrgbAndLoadLeavesItAsStored)
 {
-    std::vector<uint8_t> srgb_rgb = quadrant_rgb(WIDTH, HEIGHT), wide_rgb(srgb_rgb.size());
-    cmsHPROFILE wide = wide_profile(), srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM into_wide =
-        cmsCreateTransform(srgb, TYPE_RGB_8, wide, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsDoTransform(into_wide, srgb_rgb.data(), wide_rgb.data(), WIDTH * HEIGHT);
-    cmsDeleteTransform(into_wide);
-    std::vector<uint8_t> profile = profile_bytes(wide);
-    cmsCloseProfile(wide);
-    cmsCloseProfile(srgb);
+    std::vector<uint8_t> wide_rgb = srgb_into_wide(quadrant_rgb(WIDTH, HEIGHT));
+    std::vector<uint8_t> profile = wide_profile_bytes();
     ASSERT_GT(profile.size(), 300u);
 
     std::vector<uint8_t> untagged = jpeg_of(wide_rgb, "colour-untagged.jpg");
