@@ -281,14 +281,16 @@ EOF
 # python3-tolvan: the Python module and its kit library, which package_deb
 # set aside, with tolvan's copyright and Debian changelog (one source),
 # byte-compiled when installed as Debian's Python packages are. The kit
-# library makes it a package of the architecture.
+# library makes it a package of the architecture. Little CMS, which the
+# module loads through ctypes (so dpkg-shlibdeps cannot see it) to turn a
+# thumbnail's colour profile into sRGB, is named by hand.
 package_python_deb() {
     local deb_version="$version-1" stage="$work/stage-python3"
     local docs="$stage/usr/share/doc/python3-tolvan"
     mkdir -p "$docs"
     cp "$work/stage-deb/usr/share/doc/tolvan/copyright" "$work/stage-deb/usr/share/doc/tolvan/changelog.Debian.gz" "$docs/"
     write_control "$stage" python3-tolvan "$deb_version" "$arch" \
-        "python3:any, tolvan (= $deb_version), $python_depends" packaging/debian/python3-tolvan.control.in
+        "python3:any, tolvan (= $deb_version), liblcms2-2, $python_depends" packaging/debian/python3-tolvan.control.in
     cp packaging/debian/python3-tolvan.postinst "$stage/DEBIAN/postinst"
     cp packaging/debian/python3-tolvan.prerm "$stage/DEBIAN/prerm"
     build_deb "$stage" "$out/python3-tolvan_${deb_version}_$arch.deb"

@@ -307,6 +307,8 @@ for machine in "${linux_targets[@]}"; do
     dpkg -x "$out/python3-tolvan_${version}-1_$arch.deb" "$scratch/$label"
     [ "$(dpkg-deb -f "$out/python3-tolvan_${version}-1_$arch.deb" Architecture)" = "$arch" ] ||
         fail "python3-tolvan$deb_suffix: the control file's architecture"
+    dpkg-deb -f "$out/python3-tolvan_${version}-1_$arch.deb" Depends | grep -q '\bliblcms2-2\b' ||
+        fail "python3-tolvan$deb_suffix: does not depend on liblcms2-2, which its thumbnails load"
     python_files_in "$label" "$scratch/$label/usr/lib/python3/dist-packages/tolvan"
     [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$scratch/$label/usr" \
         "$scratch/$label/tolvan.bmp" "$scratch/$label/usr/lib/python3/dist-packages"
