@@ -9,8 +9,8 @@ import sysconfig
 from typing import Any, List, Optional, Tuple
 
 from . import _results
-from ._errors import ColourError, ModuleError, StrictError, call_error
 from ._colour import little_cms, to_srgb
+from ._errors import ColourError, ModuleError, StrictError, call_error
 from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_CROP, THUMB_FAST, THUMB_FINEST, THUMB_IGNORE_ORIENTATION,
                    THUMB_NO_ENLARGE, WINDOWS, CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading,
                    take_block)
@@ -18,8 +18,8 @@ from ._names import PathName, check_save_name, file_name, is_path
 from ._picture import UINT32_MAX, Picture
 
 MODULE_FILE = "TOLVAN.dll" if WINDOWS else "TOLVAN.so"
-# thumbnail's quality: how many times the thumbnail's size the n/8 picture
-# it averages is at least (the kit's flags; `tolvan thumb --fast, --finest`).
+# thumbnail's quality names: the kit's flags for how large the picture it
+# averages is (`tolvan thumb --fast`, neither, `--finest`).
 QUALITY_FLAGS = {"fast": THUMB_FAST, "default": 0, "finest": THUMB_FINEST}
 COLOURS = (None, "srgb", "stored")
 Size = Optional[Tuple[Optional[int], Optional[int]]]
@@ -229,12 +229,12 @@ class Module:
         picture smaller than the box keeps its own size unless enlarge is
         True (`tolvan thumb`'s default; --no-enlarge is this one's).
         quality "fast", "default" or "finest" is --fast, neither, --finest.
-        An embedded colour profile is applied with Little CMS, the
-        thumbnail turned into sRGB; colours="stored" leaves the colours as
-        the file stores them; colours="srgb" raises tolvan.ColourError
-        where Little CMS cannot be loaded, which by default (None) leaves
-        them as stored: Picture.colours and colour_note say what was done.
-        Its messages are the load's; strict as for load."""
+        An embedded colour profile is applied with Little CMS, turning the
+        thumbnail into sRGB; where Little CMS cannot be loaded the default
+        (colours=None) leaves the colours as stored and colours="srgb"
+        raises tolvan.ColourError; colours="stored" never applies one.
+        Picture.colours and colour_note say what was done. Its messages
+        are the load's; strict as for load."""
         name = file_name(path)
         box_width, box_height = _limit(size[0], "width"), _limit(size[1], "height")
         if quality not in QUALITY_FLAGS:

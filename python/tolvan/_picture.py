@@ -29,7 +29,8 @@ class Picture:
     numpy.asarray(picture) gives its pixels as a (height, width, 3) uint8
     array of red, green, blue rows from the top (read-only; numpy.array
     copies): a 24-bit picture's own bytes seen through strides, an 8-bit
-    one looked up in its palette. A picture pickles as its bytes.
+    one looked up in its palette. A picture pickles as its bytes, messages
+    and colours.
     """
 
     def __init__(self, bmp: bytes, messages: Sequence[str] = (), colours: Optional[str] = None,
