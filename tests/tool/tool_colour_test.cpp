@@ -1,9 +1,10 @@
 // tolvan thumb and embedded colour profiles: a picture turned from sRGB
 // into a wide-gamut space and tagged with that space's profile (made with
-// Little CMS by the colour fixtures, its chunks out of order) comes out of thumb in sRGB,
-// close to the picture as it was, where the same numbers untagged stay as
-// stored; load never converts; a profile Little CMS cannot read, and a
-// build without colour management, leave the colours as stored and say so.
+// Little CMS by the colour fixtures, its chunks out of order) comes out of
+// thumb in sRGB, close to the picture as it was, where the same numbers
+// untagged stay as stored; load never converts; a profile Little CMS
+// cannot read, and a build without colour management, leave the colours
+// as stored and say so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
