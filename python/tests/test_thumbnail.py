@@ -7,7 +7,6 @@ paths, and files tagged with colour profiles, turned into sRGB with Little
 CMS as tolvan thumb turns them; without Little CMS the colours stay as
 stored and the picture says so."""
 
-import os
 import pickle
 import struct
 import subprocess
