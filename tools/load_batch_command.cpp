@@ -6,14 +6,13 @@
 #include "batch_commands.h"
 #include "colours_used.h"
 #include "file_io.h"
-#include "printable_text.h"
 
 namespace {
 
 std::string describe(const BatchItem &item, const HostVar &picture, const TolvanLoadSize *size,
                      const TolvanJpegFrame &frame)
 {
-    std::string text = printable_text(item.output) + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
+    std::string text = item.output + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
                        std::to_string(tolvan_picture_height(&picture)) + ", " +
                        std::to_string(tolvan_picture_bits(&picture)) + "-bit, " +
                        std::to_string(count_colours_used(&picture)) + " colours used";

@@ -5,14 +5,14 @@
 
 #include "batch.h"
 #include "batch_commands.h"
+#include "failure_text.h"
 #include "file_io.h"
-#include "printable_text.h"
 
 namespace {
 
 std::string describe(const BatchItem &item, const TolvanThumbInfo &info, bool bmp)
 {
-    std::string text = printable_text(item.output) + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+    std::string text = item.output + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
                        (bmp ? " BMP" : " JPEG") + " of " + std::to_string(file_size(item.output)) + " bytes, from " +
                        std::to_string(info.frame.width) + "x" + std::to_string(info.frame.height);
     if (info.loaded.scale_denom != 0) {
@@ -48,8 +48,8 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
         code = tolvan_save_replace(&module, host, item.output.c_str(), &thumb, &way);
         outcome.messages += batch_take_messages();
         outcome.ok = code == TOLVAN_OK;
-        error = printable_text(item.output) + ": JpegSave failed with code " + std::to_string(code) + ": " +
-                tolvan_save_result_text(code);
+        error = item.output + ": JpegSave failed with code " + std::to_string(code) + ": " +
+                save_failure_text(code, way);
     }
     host->release(thumb.data, thumb.length);
     if (!outcome.ok) {
@@ -89,8 +89,8 @@ const char *batch_help_text()
            "                 folder, for thumb)\n"
            "  --size WxH     thumb only: the box each thumbnail fits (default 200x200)\n"
            "  --format FMT   thumb only: jpg (default) or bmp\n"
-           "  -j N           N files at a time, in threads over the one loaded module\n"
-           "                 (default: one per core this process may use)\n"
+           "  -j N           N files at a time (at most 1024), in threads over the one\n"
+           "                 loaded module (default: one per core this process may use)\n"
            "  Outputs that would collide (one NAME from two folders; ignoring case on\n"
            "  Windows) or be one of the inputs are refused before any work (status 2).\n"
            "  Existing outputs are replaced only once the new one is complete. stderr\n"
