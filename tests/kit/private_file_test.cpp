@@ -129,10 +129,11 @@ TEST(InFlight, EveryPrivateFileIsRecordedAndOneMoreRefused)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit files;
-        getrlimit(RLIMIT_NOFILE, &files);
-        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4 * TOLVAN_HOST_IN_FLIGHT_MAX));
-        if (setrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < 3 * TOLVAN_HOST_IN_FLIGHT_MAX + 64) {
+        rlimit descriptors;
+        getrlimit(RLIMIT_NOFILE, &descriptors);
+        descriptors.rlim_cur = std::max<rlim_t>(descriptors.rlim_cur,
+                                                std::min<rlim_t>(descriptors.rlim_max, 4 * TOLVAN_HOST_IN_FLIGHT_MAX));
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < 3 * TOLVAN_HOST_IN_FLIGHT_MAX + 64) {
             _exit(77);
         }
         std::vector<TolvanPrivateFile> files;
