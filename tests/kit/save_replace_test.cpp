@@ -21,7 +21,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -396,27 +395,6 @@ const LinkCase LINK_CASES[] = {
     {"own_link", 0, 65534, false},
 };
 
-constexpr int COULD_NOT_PLANT = 77;
-
-// Makes the link as user owner (dropping root's rights in a child for
-// another user); false when that user cannot reach the folder.
-bool plant_link(const std::string &to, const std::string &link, uid_t owner)
-{
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        if (owner != 0 && (setgroups(0, nullptr) != 0 || setgid(owner) != 0 || setuid(owner) != 0)) {
-            _exit(COULD_NOT_PLANT);
-        }
-        _exit(symlink(to.c_str(), link.c_str()) == 0 ? 0 : COULD_NOT_PLANT);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(SaveReplace, LinkPlantedInStickyFolderIsRefused)
 {
     if (geteuid() != 0) {
@@ -436,7 +414,7 @@ TEST(SaveReplace, LinkPlantedInStickyFolderIsRefused)
         std::string real = folder + "/real.jpg";
         write_file(real, old_content());
         for (const char *leaf : {"link.jpg", "link.bmp"}) {
-            if (!plant_link(real, sticky + "/" + leaf, c.link_owner)) {
+            if (!symlink_as_user(real.c_str(), (sticky + "/" + leaf).c_str(), c.link_owner)) {
                 GTEST_SKIP() << "user " << c.link_owner << " cannot reach the scratch folder";
             }
         }
