@@ -35,6 +35,7 @@ class KitTest(unittest.TestCase):
         kit = support.header_defines("tolvan_host.h", "TOLVAN_HOST_")
         self.assertEqual(tolvan.NAME_TOO_LONG, kit["NAME_TOO_LONG"])
         self.assertEqual(tolvan.KIT_NO_MEMORY, kit["NO_MEMORY"])
+        self.assertEqual(tolvan._results.PROTECTED_LINK, kit["PROTECTED_LINK"])
         self.assertEqual(tolvan._results.NAME_MAX, kit["NAME_MAX"])
 
     def test_field_offsets_are_the_kits(self):

@@ -15,6 +15,7 @@ BAD_SIGNATURE = 68         # both: wrong argument count or tag
 NO_MEMORY = 80             # both: memory ran out
 NAME_TOO_LONG = 254        # the kit's own: the name passes 259 bytes; no call was made
 KIT_NO_MEMORY = 248        # the kit's own: memory for its work (a thumbnail's) ran out
+PROTECTED_LINK = 252       # the kit's own: a planted link its save and replace refuses; nothing was written
 
 # The module keeps only this many bytes of a file name.
 NAME_MAX = 259
@@ -28,8 +29,12 @@ _COMMON = {
     255: "no module is loaded, so the call was not made",
     KIT_NO_MEMORY: "memory for the host kit's own work ran out",
     247: "the host kit's private temporary file could not be made, written or read",
-    253: "the picture was saved to a new file, but it could not be moved over the named file, which "
+    253: "the picture was saved to a new file, but it could not be put in the named file's place, which "
          "is as it was",
+    PROTECTED_LINK: "the name is a symbolic link in a sticky folder everyone may write, owned by another user; "
+                    "the host kit does not follow it, so nothing was written",
+    251: "the picture was saved to a private file, but copying it over the named file failed part way, "
+         "so that file holds part of the new one",
 }
 
 _LOAD = {
