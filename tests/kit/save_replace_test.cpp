@@ -448,9 +448,37 @@ TEST(SaveReplace, LinkPlantedInStickyFolderIsRefused)
     }
 }
 
+constexpr int NO_MOUNT = 77;
+
+// Runs body in a child process with a mount namespace of its own, so its
+// mounts end with it; body's value as the exit status, NO_MOUNT when no
+// namespace could be had (or body could not mount), -1 when the child
+// ended otherwise.
+template <typename Body>
+int in_own_mount_namespace(Body body)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        // The type is not read here; named all the same, since Valgrind
+        // checks it as a string.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(NO_MOUNT);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // A target with a file bind-mounted over it cannot be renamed over
-// (EBUSY): it is written in place, through the mount. In a child process
-// with a mount namespace of its own, so the mount ends with it.
+// (EBUSY): it is written in place, through the mount.
 TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
 {
     if (geteuid() != 0) {
@@ -463,27 +491,17 @@ TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
     write_file(source, old_content());
     write_file(target, old_content());
     std::vector<uint8_t> bmp = small_picture(16, 16);
-    constexpr int NO_MOUNT = 77;
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The type is not read for these two; named all the same, since
-        // Valgrind checks it as a string.
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
-            _exit(NO_MOUNT);
+    int status = in_own_mount_namespace([&] {
+        if (mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
+            return NO_MOUNT;
         }
         Saved saved = save_replacing(target, bmp);
-        _exit(saved.way == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE ? saved.result : CHECK_WRONG_STATE);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == NO_MOUNT) {
+        return saved.way == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE ? int{saved.result} : CHECK_WRONG_STATE;
+    });
+    if (status == NO_MOUNT) {
         GTEST_SKIP() << "no mount namespace to be had here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), TOLVAN_OK) << "250: not written in place";
+    EXPECT_EQ(status, TOLVAN_OK) << "250: not written in place";
     EXPECT_TRUE(read_file(source) == cjpeg_of(bmp, scratch_dir())) << "not written through the mount";
     EXPECT_TRUE(read_file(target) == old_content()) << "the file under the mount changed";
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"source.jpg", "target.jpg"}));
@@ -494,8 +512,7 @@ TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
 // another file bind-mounted over it (the move gives EBUSY, and the complete
 // new file is then copied over it), both on a small tmpfs that another
 // file nearly fills. The save and the BMP writer each leave the old bytes
-// and the old length. In a child process with a mount namespace of its
-// own, so the mounts end with it.
+// and the old length.
 TEST(SaveReplace, InPlaceWritesMeetAFullDiskBeforeAnyByteChanges)
 {
     if (geteuid() != 0) {
@@ -514,21 +531,16 @@ TEST(SaveReplace, InPlaceWritesMeetAFullDiskBeforeAnyByteChanges)
     }
     std::vector<uint8_t> bmp = small_picture(400, 400);
     ASSERT_GT(cjpeg_of(bmp, folder).size(), 64u * 1024) << "the JPEG must pass the room left";
-    constexpr int NO_MOUNT = 77;
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            _exit(NO_MOUNT);
+    int status = in_own_mount_namespace([&] {
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            return NO_MOUNT;
         }
         write_file(first, old_bytes);
         fs::create_hard_link(first, disk + "/second.jpg");
         write_file(mounted, old_bytes);
         write_file(disk + "/filler", std::vector<uint8_t>(200 * 1024, 0xF1)); // 16 kB left
         if (mount(mounted.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
-            _exit(NO_MOUNT);
+            return NO_MOUNT;
         }
         HostVar block{bmp.data(), static_cast<uint32_t>(bmp.size())};
         struct Way {
@@ -542,30 +554,27 @@ TEST(SaveReplace, InPlaceWritesMeetAFullDiskBeforeAnyByteChanges)
             Saved saved = save_replacing(w.name, bmp);
             ++step;
             if (saved.result != TOLVAN_HOST_NOT_REPLACED || saved.way != w.way || read_file(w.file) != old_bytes) {
-                _exit(step);
+                return step;
             }
             TolvanSaveWay way = TOLVAN_SAVE_REPLACING;
             int error = 0;
             int wrote = tolvan_bmp_file_write(w.name.c_str(), &block, &way, &error);
             ++step;
             if (wrote != 0 || error != ENOSPC || way != w.way || read_file(w.file) != old_bytes) {
-                _exit(step);
+                return step;
             }
         }
-        _exit(names_in(disk) == std::set<std::string>{"filler", "first.jpg", "mounted.jpg", "second.jpg"} &&
-                      names_in(folder) == std::set<std::string>{"cjpeg-input.bmp", "cjpeg-output.jpg", "disk",
-                                                                "target.jpg"}
-                  ? 0
-                  : 50);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == NO_MOUNT) {
+        return names_in(disk) == std::set<std::string>{"filler", "first.jpg", "mounted.jpg", "second.jpg"} &&
+                       names_in(folder) == std::set<std::string>{"cjpeg-input.bmp", "cjpeg-output.jpg", "disk",
+                                                                 "target.jpg"}
+                   ? 0
+                   : 50;
+    });
+    if (status == NO_MOUNT) {
         GTEST_SKIP() << "no mount namespace to be had here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1-2: the linked file, 3-4: the mounted target (odd: the save, even: "
-                                         "the BMP); 50: a file left";
+    EXPECT_EQ(status, 0) << "1-2: the linked file, 3-4: the mounted target (odd: the save, even: the BMP); "
+                            "50: a file left";
 }
 
 // After the move the folder is synced, so the new name survives a crash:
