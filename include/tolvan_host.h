@@ -1093,7 +1093,9 @@ static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_IN_FLIGHT_MAX];
  * file is made any more. */
 static volatile long tolvan_host_ending;
 /* Private files whose folder is being made and whose entry is not armed
- * yet: tolvan_remove_in_flight waits for them before it walks the table. */
+ * yet, and copies over a target in place under way: tolvan_remove_in_flight
+ * waits for them (so no target is left half copied) before it walks the
+ * table. */
 static volatile long tolvan_host_making;
 
 /* 0 when the process is ending. Ordered with tolvan_remove_in_flight's
@@ -1125,11 +1127,12 @@ static void tolvan_host_making_end(void)
 #endif
 }
 
-/* Stops new private files, then waits for those being made to be armed:
- * up to two seconds, in steps of a millisecond (a thread making one may be
- * off its core for a while on a busy machine). The handler never runs on a
- * thread that is making one, which holds the ending signals back meanwhile,
- * so the wait ends; the limit is for a thread stuck in the system. */
+/* Stops new private files, then waits for those being made to be armed
+ * and for copies in place to end: up to two seconds, in steps of a
+ * millisecond (a thread making one may be off its core for a while on a
+ * busy machine). The handler never runs on a thread that is making one or
+ * copying, which holds the ending signals back meanwhile, so the wait
+ * ends; the limit is for a thread stuck in the system. */
 static void tolvan_host_end_making(void)
 {
     int waits;
@@ -1855,7 +1858,12 @@ static TolvanHostOverwrite tolvan_host_write_over(const char *target, const Tolv
     uint64_t done = 0;
     int created = 0;
     TolvanHostOverwrite ended = TOLVAN_HOST_WRITTEN_OVER;
-    HANDLE file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file;
+    if (!tolvan_host_making_begin()) {
+        *cause = ECANCELED; /* ending: no copy is begun that the ending could cut short */
+        return TOLVAN_HOST_NOT_OPENED;
+    }
+    file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
         file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         created = file != INVALID_HANDLE_VALUE;
@@ -1865,6 +1873,7 @@ static TolvanHostOverwrite tolvan_host_write_over(const char *target, const Tolv
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
+        tolvan_host_making_end();
         return TOLVAN_HOST_NOT_OPENED;
     }
     if ((source->length > (uint64_t)old_length.QuadPart && !tolvan_host_set_length(file, source->length)) ||
@@ -1899,6 +1908,7 @@ static TolvanHostOverwrite tolvan_host_write_over(const char *target, const Tolv
     if (ended != TOLVAN_HOST_WRITTEN_OVER && created && DeleteFileA(target)) {
         ended = TOLVAN_HOST_NO_ROOM; /* missing before, missing again */
     }
+    tolvan_host_making_end();
     return ended;
 }
 
@@ -2156,12 +2166,8 @@ static int tolvan_host_reserve(int descriptor, off_t old_length, uint64_t length
 #endif
 }
 
-/* Writes the source over target in place (target is the name with its
- * links followed, so it is opened without following one: a link put in
- * its place meanwhile is refused). The new length is reserved before the
- * first byte changes, and the process's SIGXFSZ and SIGPIPE are held back
- * as the other writers hold them. */
-static TolvanHostOverwrite tolvan_host_write_over(const char *target, const TolvanHostSource *source, int *cause)
+/* Writes the source over target, opened; see tolvan_host_write_over. */
+static TolvanHostOverwrite tolvan_host_copy_over(const char *target, const TolvanHostSource *source, int *cause)
 {
     TolvanHostSignalGuard guard;
     uint8_t buffer[16384];
@@ -2169,12 +2175,7 @@ static TolvanHostOverwrite tolvan_host_write_over(const char *target, const Tolv
     uint64_t done = 0;
     int created = 0;
     TolvanHostOverwrite ended = TOLVAN_HOST_WRITTEN_OVER;
-    int descriptor;
-    if (sizeof(off_t) < 8 && source->length > 0x7FFFFFFFu) {
-        *cause = EFBIG;
-        return TOLVAN_HOST_NO_ROOM;
-    }
-    descriptor = open(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    int descriptor = open(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0 && errno == ENOENT) {
         descriptor = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         created = descriptor >= 0;
@@ -2225,6 +2226,37 @@ static TolvanHostOverwrite tolvan_host_write_over(const char *target, const Tolv
     if (ended != TOLVAN_HOST_WRITTEN_OVER && created && unlink(target) == 0) {
         ended = TOLVAN_HOST_NO_ROOM; /* missing before, missing again */
     }
+    return ended;
+}
+
+/* Writes the source over target in place (target is the name with its
+ * links followed, so it is opened without following one: a link put in
+ * its place meanwhile is refused). The new length is reserved before the
+ * first byte changes, and the process's SIGXFSZ and SIGPIPE are held back
+ * as the other writers hold them. The ending signals wait in this thread
+ * while it copies, and a handler on another thread waits for the copy
+ * (tolvan_host_end_making), so an ending leaves the target whole. */
+static TolvanHostOverwrite tolvan_host_write_over(const char *target, const TolvanHostSource *source, int *cause)
+{
+    sigset_t ending, before;
+    TolvanHostOverwrite ended;
+    if (sizeof(off_t) < 8 && source->length > 0x7FFFFFFFu) {
+        *cause = EFBIG;
+        return TOLVAN_HOST_NO_ROOM;
+    }
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    if (!tolvan_host_making_begin()) {
+        *cause = ECANCELED; /* ending: no copy is begun that the ending could cut short */
+        ended = TOLVAN_HOST_NOT_OPENED;
+    } else {
+        ended = tolvan_host_copy_over(target, source, cause);
+        tolvan_host_making_end();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
     return ended;
 }
 

@@ -1,7 +1,8 @@
 // tolvan told to stop: a reader of standard output that went away is a
 // write error like any other, and INT, TERM and HUP end the process by the
 // same signal after removing its temporary files and the new file of a
-// save in progress. POSIX signals: not on Windows.
+// save in progress, leaving an output written in place whole. POSIX
+// signals: not on Windows.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/jpeg_fixtures.h"
 #include "support/picture_builder.h"
 #include "support/platform.h"
 #include "support/reference.h"
@@ -156,5 +158,38 @@ TEST(ToolSignals, EndingSignalDuringASaveKeepsTheOldFile)
     ASSERT_TRUE(seen) << "the save ended before its new file was seen";
     EXPECT_EQ(names_in(out_dir), std::set<std::string>{"picture.jpg"});
     EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
+}
+
+// Written in place (a hard-linked output), the save first goes whole to
+// a private file in TMPDIR: an ending signal removes that, and the output
+// is the old file or, if the copy over it had begun, the complete new one.
+TEST(ToolSignals, EndingSignalDuringAnInPlaceSaveLeavesAWholeFile)
+{
+    std::string dir = scratch_dir();
+    std::string temporaries = dir + "/tmp";
+    fs::create_directory(temporaries);
+    write_file(dir + "/large.bmp", small_picture(2400, 2400));
+    std::string out_dir = dir + "/out";
+    fs::create_directory(out_dir);
+    std::string target = out_dir + "/picture.jpg";
+    const std::vector<uint8_t> old_bytes = read_file(sample_path("testimg.jpg"));
+    write_file(target, old_bytes);
+    fs::create_hard_link(target, out_dir + "/second.jpg");
+
+    int input = open("/dev/null", O_RDONLY);
+    pid_t pid = start_tolvan({"save", dir + "/large.bmp", target}, temporaries, input);
+    close(input);
+    ASSERT_GT(pid, 0);
+    bool seen = appears_in(temporaries);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(ending_signal(pid), SIGTERM);
+    ASSERT_TRUE(seen) << "no private file was seen in TMPDIR";
+    EXPECT_TRUE(is_empty(temporaries)) << "a temporary file was left";
+    std::vector<uint8_t> left = read_file(out_dir + "/second.jpg");
+    if (left != old_bytes) {
+        EXPECT_TRUE(left == read_file(run_cjpeg(dir + "/large.bmp", "", dir + "/large.jpg")))
+            << "the output is neither the old file nor the whole new one";
+    }
+    EXPECT_EQ(names_in(out_dir), (std::set<std::string>{"picture.jpg", "second.jpg"}));
 }
 #endif
