@@ -332,8 +332,10 @@ TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file);
  * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
  * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
  * console control handler; a file the module has open at that moment
- * stays. From then on the process makes no private file (making one fails
- * with ECANCELED), and saves in progress on other threads fail. */
+ * stays. A copy over a target in place that is under way is waited for
+ * (up to two seconds), so the target is left whole. From then on the
+ * process makes no private file (making one fails with ECANCELED), and
+ * saves in progress on other threads fail. */
 TOLVAN_HOST_DEF void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
