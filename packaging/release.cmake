@@ -34,10 +34,12 @@ endif()
 
 install(TARGETS TOLVAN LIBRARY DESTINATION ${TOLVAN_INSTALL_MODULEDIR} RUNTIME DESTINATION ${TOLVAN_INSTALL_MODULEDIR})
 install(FILES include/tolvan.h include/tolvan_host.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The Python module, beside the module it loads (the Debian packages move
-# it to Python's own folder, in python3-tolvan).
+# The Python module with the kit library it calls, beside the module it
+# loads (the Debian packages move it to Python's own folder, in
+# python3-tolvan).
 install(DIRECTORY python/tolvan DESTINATION ${TOLVAN_INSTALL_MODULEDIR} FILES_MATCHING PATTERN "*.py"
-    PATTERN __pycache__ EXCLUDE)
+    PATTERN py.typed PATTERN __pycache__ EXCLUDE)
+install(FILES $<TARGET_FILE:tolvan_kit> DESTINATION ${TOLVAN_INSTALL_MODULEDIR}/tolvan)
 
 # The CMake package: TOLVAN::headers, TOLVAN::module, TOLVAN::tolvan.
 set(TOLVAN_MODULE_FILE_NAME "TOLVAN${CMAKE_SHARED_MODULE_SUFFIX}")

@@ -7,8 +7,9 @@
 #   tolvan-V-linux-aarch64.tar.gz and tolvan_V-1_arm64.deb (with dbgsym);
 # TARGET win32, win64: tolvan-V-win32.zip, tolvan-V-win64.zip (cross-built
 #   with mingw-w64).
-# Each Linux target also makes python3-tolvan_V-1_all.deb, the Python module,
-# the same for every architecture.
+# Each Linux target also makes python3-tolvan_V-1_ARCH.deb, the Python
+# module with the kit library it calls, and its wheel,
+# tolvan-V-py3-none-manylinux_2_NN_MACHINE.whl, holding the module too.
 # Each target is one case at the end, naming its toolchain file, its
 # binutils and (for Linux) its Debian architecture. Binaries are shipped
 # stripped, their debug information in separate files with a debug link
@@ -129,10 +130,33 @@ package_linux_tarball() {
     local build="$work-tarball" stage="$work/stage-tarball"
     configure_build "$build" -DCMAKE_INSTALL_LIBDIR=lib
     install_tree "$build" "$stage/$name"
-    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so
+    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so lib/tolvan/tolvan/tolvan_kit.so
     copy_example "$stage/$name/share/doc/tolvan/example"
     normalize "$stage"
     make_tarball "$stage" "$name"
+}
+
+# The wheel: the tarball's Python package with its kit library, and the
+# module put inside it, built by Debian's setuptools and wheel with nothing
+# fetched. Its platform tag is manylinux_2_NN for the highest glibc symbol
+# version the two libraries need, which is all they need. Debian's own
+# python3 makes it (not one on PATH from elsewhere).
+package_wheel() {
+    local tree="$work/stage-tarball/tolvan-$version-linux-$machine" source="$work/wheel-source"
+    rm -rf "$source" && mkdir -p "$source"
+    cp -r "$tree/lib/tolvan/tolvan" "$source/tolvan"
+    rm -rf "$source/tolvan/.debug"
+    cp "$tree/lib/tolvan/TOLVAN.so" "$source/tolvan/"
+    cp python/pyproject.toml python/setup.py README.md LICENSE packaging/THIRD-PARTY-NOTICES.txt "$source/"
+    local glibc
+    glibc="$(readelf -V --wide "$source/tolvan/TOLVAN.so" "$source/tolvan/tolvan_kit.so" |
+        grep -o 'GLIBC_2\.[0-9]*' | sed 's/GLIBC_2\.//' | sort -n | tail -n1)"
+    [ -n "$glibc" ] || { echo "package: no glibc version found in the wheel's libraries" >&2; return 1; }
+    find "$source" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    rm -f "$out"/tolvan-"$version"-py3-none-*_"$machine".whl
+    (cd "$source" && TOLVAN_WHEEL_PLATFORM="manylinux_2_${glibc}_$machine" \
+        /usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps -q -w "$out" . >"$work/wheel.log" 2>&1) ||
+        { cat "$work/wheel.log" >&2; return 1; }
 }
 
 # The Debian package: the multiarch layout under /usr, the files Debian's
@@ -146,6 +170,7 @@ package_deb() {
     # The Python module goes to python3-tolvan, in Python's own folder.
     rm -rf "$work/stage-python3" && mkdir -p "$work/stage-python3/usr/lib/python3/dist-packages"
     mv "$stage/usr/lib/$multiarch/tolvan/tolvan" "$work/stage-python3/usr/lib/python3/dist-packages/"
+    local kit_library="usr/lib/python3/dist-packages/tolvan/tolvan_kit.so"
     local docs="$stage/usr/share/doc/tolvan"
     # Debian keeps TOLVAN's licence in copyright; the notices stay, as the
     # manual page names them.
@@ -162,16 +187,17 @@ package_deb() {
     cp packaging/debian/lintian-overrides "$stage/usr/share/lintian/overrides/tolvan"
 
     local module="usr/lib/$multiarch/tolvan/TOLVAN.so" tool="usr/bin/tolvan" ids=() file
-    for file in "$tool" "$module"; do
+    # The kit library's debug information goes to the same dbgsym package.
+    for file in "$stage/$tool" "$stage/$module" "$work/stage-python3/$kit_library"; do
         local id
-        id="$(readelf -n "$stage/$file" | sed -n 's/^ *Build ID: *//p')"
+        id="$(readelf -n "$file" | sed -n 's/^ *Build ID: *//p')"
         ids+=("$id")
         mkdir -p "$dbg/usr/lib/debug/.build-id/${id:0:2}"
-        "$objcopy" --only-keep-debug --compress-debug-sections "$stage/$file" "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
-        "$objcopy" --strip-debug --strip-unneeded "$stage/$file"
-        (cd "$dbg/usr/lib/debug/.build-id/${id:0:2}" && "$objcopy" --add-gnu-debuglink="${id:2}.debug" "$stage/$file")
+        "$objcopy" --only-keep-debug --compress-debug-sections "$file" "$dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+        "$objcopy" --strip-debug --strip-unneeded "$file"
+        (cd "$dbg/usr/lib/debug/.build-id/${id:0:2}" && "$objcopy" --add-gnu-debuglink="${id:2}.debug" "$file")
     done
-    chmod 0644 "$stage/$module"
+    chmod 0644 "$stage/$module" "$work/stage-python3/$kit_library"
 
     # Dependencies from the binaries' own needs, as Debian's tools find them.
     # A foreign architecture's libraries are the cross sysroot's (no
@@ -187,6 +213,10 @@ package_deb() {
     depends="$(cd "$stage" && mkdir -p debian && printf 'Source: tolvan\n\nPackage: tolvan\nArchitecture: any\n' >debian/control &&
         "${shlibdeps[@]}" -O -e"$tool" -e"$module" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' | sed "$rename"; rm -rf debian)"
     [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies for $arch" >&2; return 1; }
+    python_depends="$(cd "$work/stage-python3" && mkdir -p debian &&
+        printf 'Source: tolvan\n\nPackage: python3-tolvan\nArchitecture: any\n' >debian/control &&
+        "${shlibdeps[@]}" -O -e"$kit_library" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' | sed "$rename"; rm -rf debian)"
+    [ -n "$python_depends" ] || { echo "package: dpkg-shlibdeps found no dependencies of the kit library" >&2; return 1; }
     write_control "$stage" tolvan "$deb_version" "$arch" "$depends" packaging/debian/control.in
     build_deb "$stage" "$out/tolvan_${deb_version}_$arch.deb"
 
@@ -210,20 +240,20 @@ EOF
     build_deb "$dbg" "$out/tolvan-dbgsym_${deb_version}_$arch.deb"
 }
 
-# python3-tolvan: the Python module package_deb set aside, with tolvan's
-# copyright and Debian changelog (one source), byte-compiled when installed
-# as Debian's Python packages are. It finds the module of the machine it
-# runs on, so one package serves every architecture.
+# python3-tolvan: the Python module and its kit library, which package_deb
+# set aside, with tolvan's copyright and Debian changelog (one source),
+# byte-compiled when installed as Debian's Python packages are. The kit
+# library makes it a package of the architecture.
 package_python_deb() {
     local deb_version="$version-1" stage="$work/stage-python3"
     local docs="$stage/usr/share/doc/python3-tolvan"
     mkdir -p "$docs"
     cp "$work/stage-deb/usr/share/doc/tolvan/copyright" "$work/stage-deb/usr/share/doc/tolvan/changelog.Debian.gz" "$docs/"
-    write_control "$stage" python3-tolvan "$deb_version" all "python3:any, tolvan (= $deb_version)" \
-        packaging/debian/python3-tolvan.control.in
+    write_control "$stage" python3-tolvan "$deb_version" "$arch" \
+        "python3:any, tolvan (= $deb_version), $python_depends" packaging/debian/python3-tolvan.control.in
     cp packaging/debian/python3-tolvan.postinst "$stage/DEBIAN/postinst"
     cp packaging/debian/python3-tolvan.prerm "$stage/DEBIAN/prerm"
-    build_deb "$stage" "$out/python3-tolvan_${deb_version}_all.deb"
+    build_deb "$stage" "$out/python3-tolvan_${deb_version}_$arch.deb"
 }
 
 # write_control STAGE PACKAGE VERSION ARCH DEPENDS TEMPLATE
@@ -269,8 +299,9 @@ package_windows() {
     local build="$work-zip" stage="$work/stage-zip"
     configure_build "$build"
     install_tree "$build" "$stage/$name"
-    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll
-    zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug
+    split_debug "$objcopy" "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll bin/tolvan/tolvan_kit.dll
+    zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug \
+        "$stage/$name"/bin/tolvan/*.dll "$stage/$name"/bin/tolvan/.debug/*.debug
     copy_example "$stage/$name/example"
     normalize "$stage"
     make_zip "$stage" "$name"
@@ -287,10 +318,11 @@ esac
 case "$target" in
     linux-*)
         package_linux_tarball
+        package_wheel
         package_deb
         package_python_deb
         ;;
     win*) package_windows ;;
 esac
 echo "package: $target packages in $out, files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'):"
-(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.${arch:+|_all\.})" ) || true
+(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.|_${machine:-none}\.whl)" ) || true

@@ -8,13 +8,18 @@
 #   the Linux build, clang and llvm (the released library is built with
 #   clang and PGO), dpkg-dev (dpkg-shlibdeps), zip, the aarch64 cross
 #   compiler and its sysroot and, unless TOLVAN_SKIP_WIN32=1, the mingw-w64
-#   toolchains; nothing to test them with (lintian, Wine, qemu-user).
+#   toolchains, and python3 with Debian's pip, setuptools and wheel (the
+#   Python wheel, made with nothing fetched); nothing to test them with
+#   (lintian, Wine, qemu-user).
 # all (the default, for the test command): also the test and benchmark
 #   libraries, libjpeg-turbo's tools (the benchmark compares with them),
 #   what the thumbnail benchmark measures against
 #   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
 #   library's profile-guided build, libFuzzer), Valgrind, python3 (the
-#   Python module's suites and package checks), the packaging tools, the
+#   Python module's suites and package checks) with numpy and Dask's
+#   distributed scheduler (the suites of the arrays and the cluster
+#   example), pip, setuptools, wheel and venv (the wheel, made and
+#   installed in a fresh virtual environment), the packaging tools, the
 #   aarch64 cross compiler and qemu-user (aarch64 programs run under
 #   qemu-user with the cross sysroot, no architecture added for them, so
 #   they come even with TOLVAN_SKIP_WIN32=1: the package stage builds the
@@ -34,12 +39,14 @@ list_only=0
 [ "${2:-}" = --list ] && list_only=1
 
 want_demo=(cmake g++ make gnuplot-nox)
-want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
+want_package=(cmake g++ make clang llvm dpkg-dev zip g++-12-aarch64-linux-gnu libc6-dev-arm64-cross
+    python3 python3-pip python3-setuptools python3-wheel)
 want_package_windows=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
-    dpkg-dev lintian man-db zip unzip file python3
+    dpkg-dev lintian man-db zip unzip file python3 python3-numpy python3-distributed
+    python3-pip python3-setuptools python3-wheel python3-venv
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 # What bench/run-thumb-bench.sh measures TOLVAN's thumbnails against.
 want_bench=(libvips-tools python3-pil)

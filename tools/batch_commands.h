@@ -15,6 +15,7 @@ struct BatchRequest {
     uint32_t width = 0;      // thumb: --size; load: --max (0: no limit)
     uint32_t height = 0;
     bool bmp = false;        // thumb: --format bmp
+    bool enlarge = true;     // thumb: false with --no-enlarge
     unsigned jobs = 0;       // -j N; 0: the cores there are
     bool quiet = false;
     bool strict = false;

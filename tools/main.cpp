@@ -22,7 +22,7 @@ const char USAGE[] =
     "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
     "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
     "       tolvan [OPTIONS] load [--max WxH] -o DIR IN.jpg...\n"
-    "       tolvan [OPTIONS] thumb [--size WxH] [-o DIR] [--format jpg|bmp] [-j N] IN.jpg...\n"
+    "       tolvan [OPTIONS] thumb [--size WxH] [--no-enlarge] [-o DIR] [--format jpg|bmp] [-j N] IN.jpg...\n"
     "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
@@ -45,6 +45,7 @@ struct Arguments {
     uint32_t thumb_height = DEFAULT_THUMB_SIDE;
     bool has_format = false;
     bool bmp = false;
+    bool no_enlarge = false;
     unsigned jobs = 0;
     bool has_jobs = false;
 };
@@ -218,6 +219,8 @@ std::string parse_batch_option(int argc, char **argv, int *i, Arguments *argumen
         }
         arguments->bmp = std::strcmp(value, "bmp") == 0;
         arguments->has_format = true;
+    } else if (std::strcmp(argv[*i], "--no-enlarge") == 0) {
+        arguments->no_enlarge = true;
     } else if (option_value("-j", argc, argv, i, &value) || option_value("--jobs", argc, argv, i, &value)) {
         uint32_t jobs = 0;
         const char *rest = nullptr;
@@ -245,8 +248,8 @@ std::string check_batch_arguments(const Arguments &arguments)
     if (command == "thumb" && arguments.has_max) {
         return "thumb takes --size, not --max";
     }
-    if (command == "load" && (arguments.has_size || arguments.has_format)) {
-        return "--size and --format go with thumb only";
+    if (command == "load" && (arguments.has_size || arguments.has_format || arguments.no_enlarge)) {
+        return "--size, --format and --no-enlarge go with thumb only";
     }
     if (arguments.operands.size() < 2) {
         return command + " needs at least one input file";
@@ -263,6 +266,7 @@ int run_batch_command(const TolvanModule &module, const Arguments &arguments)
     request.quiet = arguments.quiet;
     request.strict = arguments.strict;
     request.bmp = arguments.bmp;
+    request.enlarge = !arguments.no_enlarge;
     if (arguments.operands[0] == "thumb") {
         request.width = arguments.thumb_width;
         request.height = arguments.thumb_height;
@@ -333,8 +337,8 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     if (command == "thumb" || arguments->has_folder) {
         return check_batch_arguments(*arguments);
     }
-    if (arguments->has_size || arguments->has_format || arguments->has_jobs) {
-        return "--size, --format and -j go with thumb, or load with -o";
+    if (arguments->has_size || arguments->has_format || arguments->has_jobs || arguments->no_enlarge) {
+        return "--size, --format, --no-enlarge and -j go with thumb, or load with -o";
     }
     if (command == "save" && arguments->has_max) {
         return "--max goes with load only";

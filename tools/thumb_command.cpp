@@ -31,7 +31,8 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
     HostVar thumb = {nullptr, 0};
     TolvanThumbInfo info;
     batch_begin_messages(item.input);
-    uint8_t code = tolvan_thumbnail(&module, host, item.input.c_str(), &thumb, request.width, request.height, 0, &info);
+    uint8_t code = tolvan_thumbnail(&module, host, item.input.c_str(), &thumb, request.width, request.height,
+                                    request.enlarge ? 0u : TOLVAN_THUMB_NO_ENLARGE, &info);
     outcome.messages = batch_take_messages();
     outcome.warned = !outcome.messages.empty();
     if (code != TOLVAN_OK) {
@@ -88,6 +89,8 @@ const char *batch_help_text()
            "  -o DIR         the output folder (made when missing; default: the current\n"
            "                 folder, for thumb)\n"
            "  --size WxH     thumb only: the box each thumbnail fits (default 200x200)\n"
+           "  --no-enlarge   thumb only: a picture smaller than the box keeps its own\n"
+           "                 size (by default it is enlarged to fit the box)\n"
            "  --format FMT   thumb only: jpg (default) or bmp\n"
            "  -j N           N files at a time (at most 1024), in threads over the one\n"
            "                 loaded module (default: one per core this process may use)\n"

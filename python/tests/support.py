@@ -1,8 +1,7 @@
 """What the Python suites share: the built module, the reference tools and
-the host kit built as a shared library, all named by the build (CTest sets
+the record layout the compiler gives, all named by the build (CTest sets
 the environment), and a scratch folder per test."""
 
-import ctypes
 import os
 import re
 import shutil
@@ -14,7 +13,7 @@ import tolvan
 
 MODULE = os.environ["TOLVAN_TEST_MODULE"]          # the built TOLVAN.so
 TOOL = os.environ["TOLVAN_TEST_TOOL"]              # the reference host, tolvan
-KIT = os.environ["TOLVAN_TEST_KIT"]                # the host kit as a shared library
+LAYOUT = os.environ["TOLVAN_TEST_LAYOUT"]          # prints the C records' sizes and offsets
 DJPEG = os.environ["LIBJPEG_DJPEG"]
 CJPEG = os.environ["LIBJPEG_CJPEG"]
 SAMPLES = os.environ["LIBJPEG_SAMPLES"]
@@ -68,93 +67,9 @@ class ScratchTest(unittest.TestCase):
             return file.read()
 
 
-class JpegFrame(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_uint32), ("height", ctypes.c_uint32), ("components", ctypes.c_uint32),
-                ("precision", ctypes.c_uint32), ("marker", ctypes.c_uint32), ("progressive", ctypes.c_int),
-                ("block_size", ctypes.c_uint32)]
-
-
-class ThumbInfo(ctypes.Structure):
-    _fields_ = [("frame", JpegFrame), ("orientation", ctypes.c_uint), ("loaded_width", ctypes.c_uint32),
-                ("loaded_height", ctypes.c_uint32), ("scale_num", ctypes.c_uint32), ("scale_denom", ctypes.c_uint32),
-                ("width", ctypes.c_uint32), ("height", ctypes.c_uint32)]
-
-
-THUMB_IGNORE_ORIENTATION = 1
-
-
-class Kit:
-    """The host kit's own code, called through ctypes, to hold the Python
-    module's texts, layout, builders and thumbnails to it."""
-
-    def __init__(self):
-        self.library = ctypes.CDLL(KIT)
-        for name in ("tolvan_load_result_text", "tolvan_save_result_text"):
-            getattr(self.library, name).restype = ctypes.c_char_p
-            getattr(self.library, name).argtypes = [ctypes.c_uint8]
-        self.library.tolvan_picture_width.restype = ctypes.c_uint32
-        self.library.tolvan_picture_height.restype = ctypes.c_uint32
-        self.library.tolvan_picture_row.restype = ctypes.c_void_p
-        self.library.tolvan_picture_palette.restype = ctypes.c_void_p
-        self.allocate = ctypes.cast(self.library.tolvan_heap_allocate, ctypes.c_void_p)
-        self.library.tolvan_heap_host.restype = ctypes.c_void_p
-        self.library.tolvan_thumbnail.restype = ctypes.c_uint8
-        self.library.tolvan_thumbnail.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p,
-                                                  ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint,
-                                                  ctypes.POINTER(ThumbInfo)]
-        self._module = None
-
-    def load_text(self, code):
-        return self.library.tolvan_load_result_text(code).decode()
-
-    def save_text(self, code):
-        return self.library.tolvan_save_result_text(code).decode()
-
-    def _built(self, picture):
-        try:
-            return ctypes.string_at(picture.data, picture.length)
-        finally:
-            self.library.tolvan_heap_release(ctypes.c_void_p(picture.data), ctypes.c_uint32(picture.length))
-
-    def build_rgb(self, width, height, rgb):
-        picture = tolvan._module.HostVar(None, 0)
-        if not self.library.tolvan_picture_build_rgb(ctypes.byref(picture), self.allocate, ctypes.c_uint32(width),
-                                                     ctypes.c_uint32(height), ctypes.c_char_p(rgb),
-                                                     ctypes.c_size_t(0)):
-            raise AssertionError("the kit built no %dx%d picture" % (width, height))
-        return self._built(picture)
-
-    def build_indexed(self, width, height, palette, indexes):
-        picture = tolvan._module.HostVar(None, 0)
-        flat = bytes(value for entry in palette for value in entry)
-        if not self.library.tolvan_picture_build_indexed(
-                ctypes.byref(picture), self.allocate, ctypes.c_uint32(width), ctypes.c_uint32(height),
-                ctypes.c_char_p(flat), ctypes.c_uint32(len(palette)), ctypes.c_char_p(indexes), ctypes.c_size_t(0)):
-            raise AssertionError("the kit built no %dx%d picture" % (width, height))
-        return self._built(picture)
-
-    def rows_and_palette(self, block):
-        """The rows (width bytes each, from the top) and the 1024 palette
-        bytes the kit's readers find in an 8-bit block."""
-        buffer = ctypes.create_string_buffer(block, len(block))
-        picture = tolvan._module.HostVar(ctypes.addressof(buffer), len(block))
-        width = self.library.tolvan_picture_width(ctypes.byref(picture))
-        height = self.library.tolvan_picture_height(ctypes.byref(picture))
-        rows = [ctypes.string_at(self.library.tolvan_picture_row(ctypes.byref(picture), ctypes.c_uint32(r)), width)
-                for r in range(height)]
-        palette = ctypes.string_at(self.library.tolvan_picture_palette(ctypes.byref(picture)), 1024)
-        return rows, palette
-
-    def thumbnail(self, path, box_width, box_height, flags=0):
-        """tolvan_thumbnail with the built module: (code, the picture's
-        bytes or None, what it found and did)."""
-        if self._module is None:
-            # A TolvanModule record: three pointers, then its path and error texts.
-            self._module = ctypes.create_string_buffer(8192)
-            if not self.library.tolvan_module_open(self._module, os.fsencode(MODULE)):
-                raise AssertionError("the kit could not open %s" % MODULE)
-        picture = tolvan._module.HostVar(None, 0)
-        info = ThumbInfo()
-        code = self.library.tolvan_thumbnail(self._module, self.library.tolvan_heap_host(), os.fsencode(path),
-                                             ctypes.byref(picture), box_width, box_height, flags, ctypes.byref(info))
-        return code, (self._built(picture) if code == 0 else None), info
+def tool_thumbnail(folder, path, box, enlarge=True):
+    """The bytes of the reference host's `tolvan thumb --format bmp` of path."""
+    command = [TOOL, "-q", "thumb", "--format", "bmp", "--size", "%dx%d" % box, "-o", folder]
+    run(*(command + ([] if enlarge else ["--no-enlarge"]) + [path]))
+    with open(os.path.join(folder, os.path.splitext(os.path.basename(path))[0] + ".bmp"), "rb") as file:
+        return file.read()

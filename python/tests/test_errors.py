@@ -1,9 +1,15 @@
-"""A failed call raises tolvan.Error with the code, the code's text for
-that call and the library's messages of that call alone, which are djpeg's
-for the same file; what the module would misread is refused before any
-call."""
+"""A failed call raises tolvan.Error, an OSError, with the code, the code's
+text for that call and the library's messages of that call alone, which
+are djpeg's for the same file; a missing file, a folder and a refused one
+are also the OSError subclass Python's open raises, with its errno; a
+library warning raises StrictError unless strict=False; what the module
+would misread is refused before any call."""
 
+import errno
 import os
+import pickle
+import subprocess
+import sys
 import threading
 import unittest
 
@@ -29,7 +35,7 @@ class ErrorTest(support.ScratchTest):
         with self.assertRaises(tolvan.Error) as caught:
             call(*arguments)
         error = caught.exception
-        name = "JpegLoad" if call == self.module.load else "JpegSave"
+        name = "JpegSave" if call == self.module.save else "JpegLoad"
         text = (tolvan.load_result_text if name == "JpegLoad" else tolvan.save_result_text)(code)
         self.assertEqual((error.call, error.code, error.text, error.messages), (name, code, text, messages))
         self.assertIn(text, str(error))
@@ -57,11 +63,59 @@ class ErrorTest(support.ScratchTest):
         self.assertFails(save, tolvan.SAVE_LIBRARY_FAILED, ("Empty JPEG image (DNL not supported)",),
                          self.path("empty.jpg"), tolvan.Picture.from_rgb(0, 1, b""))
 
-    def test_a_warning_of_a_load_that_succeeds_is_on_the_picture(self):
+    def test_files_that_cannot_be_opened_are_the_oserrors_open_raises(self):
+        picture = self.module.load(support.SAMPLE, (10, 10))
+        cases = [
+            ("missing", lambda: self.module.load(self.path("missing.jpg")), FileNotFoundError, errno.ENOENT, 5),
+            ("missing, thumbnail", lambda: self.module.thumbnail(self.path("missing.jpg")), FileNotFoundError,
+             errno.ENOENT, 5),
+            ("a folder", lambda: self.module.load(self.folder), IsADirectoryError, errno.EISDIR, 69),
+            ("a folder, thumbnail", lambda: self.module.thumbnail(self.folder), IsADirectoryError, errno.EISDIR, 69),
+            ("no folder to save in", lambda: self.module.save(self.path("none/x.jpg"), picture), FileNotFoundError,
+             errno.ENOENT, 6),
+            ("saving over a folder", lambda: self.module.save(self.folder, picture), IsADirectoryError,
+             errno.EISDIR, 6),
+        ]
+        for name, call, kind, number, code in cases:
+            with self.subTest(name):
+                with self.assertRaises(kind) as caught:
+                    call()
+                error = caught.exception
+                self.assertIsInstance(error, tolvan.Error)
+                self.assertEqual((error.errno, error.code, error.strerror), (number, code, os.strerror(number)))
+                self.assertIn(os.strerror(number), str(error))
+        # Not readable: as root, only another user is refused.
+        secret = self.write("secret.jpg", self.jpeg)
+        os.chmod(secret, 0)
+        os.chmod(self.folder, 0o755)
+        code = ("import tolvan\ntry:\n    tolvan.Module(%r).load(%r)\nexcept PermissionError as e:\n"
+                "    print(isinstance(e, tolvan.Error), e.errno, e.code)" % (support.MODULE, secret))
+        as_other = {"user": 65534} if os.getuid() == 0 else {}
+        done = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              universal_newlines=True, **as_other)
+        self.assertEqual(done.stdout.split(), ["True", str(errno.EACCES), "5"], done.stderr)
+
+    def test_errors_pickle(self):
+        for error in (tolvan.Error("JpegLoad", "x.jpg", 69, "text", ("a message",)),
+                      tolvan._errors.call_error("JpegLoad", "x.jpg", os.fsencode(self.path("x.jpg")), 5, "t", ())):
+            back = pickle.loads(pickle.dumps(error))
+            self.assertEqual((type(back), str(back), back.errno, back.messages),
+                             (type(error), str(error), error.errno, error.messages))
+
+    def test_a_warning_raises_unless_strict_is_off(self):
         cut = self.write("half.jpg", self.jpeg[:len(self.jpeg) // 2])
-        picture = self.module.load(cut)
+        with self.assertRaises(tolvan.StrictError) as caught:
+            self.module.load(cut)
+        self.assertEqual(caught.exception.messages, self.djpeg_messages(cut))
+        self.assertEqual(caught.exception.messages, ("Premature end of JPEG file",))
+        self.assertEqual(caught.exception.picture.size, (227, 149))
+        for call in (lambda **strict: self.module.load_bytes(self.read("half.jpg"), **strict),
+                     lambda **strict: self.module.thumbnail(cut, **strict)):
+            self.assertRaises(tolvan.StrictError, call)
+            self.assertEqual(call(strict=False).messages, ("Premature end of JPEG file",))
+        picture = self.module.load(cut, strict=False)
         self.assertEqual(picture.messages, self.djpeg_messages(cut))
-        self.assertEqual(picture.messages, ("Premature end of JPEG file",))
+        self.assertEqual(picture.bmp, caught.exception.picture.bmp)
 
     def test_each_call_has_its_own_messages(self):
         self.assertFails(self.module.load, tolvan.LOAD_LIBRARY_FAILED, self.djpeg_messages(self.cut), self.cut)
@@ -75,7 +129,7 @@ class ErrorTest(support.ScratchTest):
         def worker(path, expected):
             for _ in range(15):
                 try:
-                    got = self.module.load(path, (40, 40)).messages
+                    got = self.module.load(path, (40, 40), strict=False).messages
                 except tolvan.Error as error:
                     got = error.messages
                 if got != expected:
@@ -87,6 +141,19 @@ class ErrorTest(support.ScratchTest):
         for thread in threads:
             thread.join()
         self.assertEqual(wrong, [])
+
+    def test_a_picture_to_save_is_a_picture_or_a_bytes_like_block(self):
+        picture = self.module.load(support.SAMPLE, (10, 10))
+        self.module.save(self.path("picture.jpg"), picture)
+        for block in (picture.bmp, bytearray(picture.bmp), memoryview(picture.bmp)):
+            with self.subTest(block=type(block).__name__):
+                self.module.save(self.path("block.jpg"), block)
+                self.assertEqual(self.read("block.jpg"), self.read("picture.jpg"))
+        # bytes() would make 300 MB of zeros of the int and send them.
+        for wrong in (300_000_000, 0, "BM", [66, 77], None, 1.5):
+            with self.subTest(wrong=repr(wrong)):
+                self.assertRaises(TypeError, self.module.save, self.path("wrong.jpg"), wrong)
+        self.assertFalse(os.path.exists(self.path("wrong.jpg")))
 
     def test_what_the_module_would_misread_is_refused_before_the_call(self):
         # The module keeps a name's first 259 bytes: a longer one would name
@@ -102,6 +169,8 @@ class ErrorTest(support.ScratchTest):
             lambda: tolvan.Picture.from_rgb(2, 2, b"\0" * 11),  # pixels missing
             lambda: tolvan.Picture.from_indexed(1, 1, [(0, 0, 0)] * 257, b"\0"),
             lambda: tolvan.Picture(b"BM" + b"\0" * 60).rows,    # 0 bits per pixel
+            lambda: tolvan.Picture(b"BM" + b"\0" * 40).width,   # shorter than the headers
+            lambda: tolvan.Picture(b"XX" + b"\0" * 60).width,
             lambda: tolvan.Picture(self.module.load(support.SAMPLE, (10, 10)).bmp[:-1]).rows,
         ]
         for index, call in enumerate(refused):

@@ -1,5 +1,6 @@
-"""Where the module is found: beside the package, at the installed path,
-or given; a missing or broken module is an error saying where it looked."""
+"""Where the module is found: inside the package, beside it, at the
+installed path, or given; a missing or broken module is an error saying
+where it looked."""
 
 import os
 import shutil
@@ -35,7 +36,8 @@ class FindingTest(support.ScratchTest):
 
     def test_the_module_is_found_where_the_packages_put_it(self):
         multiarch = sysconfig.get_config_var("MULTIARCH")
-        layouts = [("tarball/lib/tolvan", "TOLVAN.so"),  # beside the package
+        layouts = [("wheel", "tolvan/TOLVAN.so"),  # inside the package
+                   ("tarball/lib/tolvan", "TOLVAN.so"),  # beside the package
                    ("deb/usr/lib/python3/dist-packages", "../../%s/tolvan/TOLVAN.so" % multiarch)]
         for folder, module_at in layouts:
             with self.subTest(folder=folder):
@@ -48,14 +50,15 @@ class FindingTest(support.ScratchTest):
         folder = self.package_in("alone")
         done = self.python(folder, REPORT % support.SAMPLE)
         places = tolvan.module_places()
-        self.assertEqual(len(places), 3)
-        installed = places[1]
+        self.assertEqual(places[-1], "TOLVAN.so")  # the loader's search comes last
+        installed = places[2]
         if os.path.isfile(installed):  # a TOLVAN package is installed here
             self.assertEqual(done.stdout.split()[0], installed, done.stderr)
         else:
             self.assertNotEqual(done.returncode, 0)
             self.assertIn("tolvan.ModuleError: no TOLVAN module found", done.stderr)
-            for place in (os.path.join(folder, "TOLVAN.so"), installed, "TOLVAN.so"):
+            for place in (os.path.join(folder, "tolvan", "TOLVAN.so"), os.path.join(folder, "TOLVAN.so"), installed,
+                          "TOLVAN.so"):
                 self.assertIn(place, done.stderr)
 
     def test_a_given_module(self):
@@ -65,7 +68,7 @@ class FindingTest(support.ScratchTest):
         # A name without a folder is the file in the current folder.
         self.assertEqual(tolvan.Module("TOLVAN.so").path, self.path("TOLVAN.so"))
         self.write("not-a-module.so", b"just text\n")
-        for given in (self.path("missing.so"), self.path("not-a-module.so"), support.KIT):
+        for given in (self.path("missing.so"), self.path("not-a-module.so"), os.path.join(PACKAGE, tolvan._kit.KIT_FILE)):
             with self.subTest(given=given):
                 with self.assertRaises(tolvan.ModuleError) as caught:
                     tolvan.Module(given)

@@ -1,7 +1,12 @@
 """load and save give the module's own bytes: a loaded picture is the block
 JpegLoad hands the reference host, its pixels are djpeg's, and a saved
-file is what the reference host and cjpeg write from the same picture."""
+file is what the reference host and cjpeg write from the same picture,
+whether the JPEG comes from a path of any kind, a file object or bytes,
+and goes to a path, a file object or bytes."""
 
+import io
+import os
+import pathlib
 import unittest
 
 import support
@@ -74,6 +79,57 @@ class LoadSaveTest(support.ScratchTest):
         back = module.load(self.path("python.jpg"))
         self.assertEqual((back.width, back.height, back.bits), (width, height, 8))
 
+    def test_every_kind_of_source_and_target_gives_the_same_bytes(self):
+        module = support.module()
+        expected = module.load(support.SAMPLE, (100, 100), strict=False)
+        with open(support.SAMPLE, "rb") as file:
+            jpeg = file.read()
+        sources = [("str", lambda: module.load(support.SAMPLE, (100, 100))),
+                   ("bytes path", lambda: module.load(os.fsencode(support.SAMPLE), (100, 100))),
+                   ("PathLike", lambda: module.load(pathlib.Path(support.SAMPLE), (100, 100))),
+                   ("file object", lambda: module.load(open(support.SAMPLE, "rb"), (100, 100))),
+                   ("BytesIO", lambda: module.load(io.BytesIO(jpeg), (100, 100))),
+                   ("load_bytes", lambda: module.load_bytes(jpeg, (100, 100))),
+                   ("load_bytes of a bytearray", lambda: module.load_bytes(bytearray(jpeg), (100, 100))),
+                   ("load_bytes of a memoryview", lambda: module.load_bytes(memoryview(jpeg), (100, 100)))]
+        for name, load in sources:
+            with self.subTest(name):
+                self.assertEqual(load().bmp, expected.bmp)
+        module.save(self.path("path.jpg"), expected)
+        written = self.read("path.jpg")
+        targets = [("bytes path", lambda: module.save(os.fsencode(self.path("b.jpg")), expected) or self.read("b.jpg")),
+                   ("PathLike", lambda: module.save(pathlib.Path(self.path("p")), expected) or self.read("p")),
+                   ("file object", lambda: _into_file(module, self.path("f.jpg")) or self.read("f.jpg")),
+                   ("save_bytes", lambda: module.save_bytes(expected)),
+                   ("save_bytes of a block", lambda: module.save_bytes(bytearray(expected.bmp)))]
+        for name, save in targets:
+            with self.subTest(name):
+                self.assertEqual(save(), written)
+
+    def test_what_a_call_cannot_take_is_refused_with_what_to_do(self):
+        module = support.module()
+        picture = module.load(support.SAMPLE, (10, 10))
+        refused = [
+            (TypeError, "load_bytes", lambda: module.load(bytearray(b"\xff\xd8"))),
+            (ValueError, "load_bytes", lambda: module.load(b"\xff\xd8\xff\xe0\0\x10JFIF\0")),  # data, not a name
+            (TypeError, "binary mode", lambda: module.load(open(support.SAMPLE, "r", errors="ignore"))),
+            (TypeError, "path", lambda: module.load(5)),
+            (TypeError, "not int", lambda: module.save(self.path("int.jpg"), 5)),
+            (TypeError, "from_array", lambda: module.save(self.path("list.jpg"), _ArrayLike())),
+            (TypeError, "binary file object", lambda: module.save(3.5, picture)),
+        ]
+        for extension in (".png", ".PNG", ".bmp", ".gif", ".tiff", ".webp"):
+            refused.append((ValueError, "JPEG", lambda e=extension: module.save(self.path("x" + e), picture)))
+        for kind, said, call in refused:
+            with self.subTest(said=said):
+                with self.assertRaises(kind) as caught:
+                    call()
+                self.assertIn(said, str(caught.exception))
+        self.assertEqual(os.listdir(self.folder), [])
+        for name in ("x.jpeg", "x.JPG", "x.jpe", "x.jfif", "no-extension", "x.thumb"):
+            module.save(self.path(name), picture)
+            self.assertEqual(self.read(name)[:2], b"\xff\xd8")
+
     def test_the_module_level_calls_use_the_module_given(self):
         self.assertEqual(tolvan.use_module(support.MODULE).path, support.MODULE)
         self.assertEqual(tolvan.default_module().path, support.MODULE)
@@ -81,6 +137,17 @@ class LoadSaveTest(support.ScratchTest):
         self.assertEqual(picture.width, 86)
         tolvan.save(self.path("copy.jpg"), picture)
         self.assertEqual(tolvan.load(self.path("copy.jpg")).width, 86)
+        self.assertEqual(tolvan.load_bytes(tolvan.save_bytes(picture)).size, (86, 56))
+
+
+class _ArrayLike:
+    """What numpy arrays show: an array interface."""
+    __array_interface__ = {"shape": (1, 1, 3), "typestr": "|u1", "version": 3, "data": (0, True)}
+
+
+def _into_file(module, path):
+    with open(path, "wb") as file:
+        module.save(file, module.load(support.SAMPLE, (100, 100)))
 
 
 if __name__ == "__main__":

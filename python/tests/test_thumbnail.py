@@ -1,116 +1,65 @@
-"""tolvan.thumbnail is the kit's tolvan_thumbnail restated in Python: every
-thumbnail here is held byte for byte to the kit's, made from the same file
-with the same module, over boxes that reduce, enlarge and bind either way,
-every EXIF orientation in both byte orders, and files that take the kit's
-other paths (another block size, no frame it can read, a cut file)."""
+"""tolvan.thumbnail is the kit's tolvan_thumbnail: each thumbnail here is
+the reference host's `tolvan thumb` of the same file with the same
+settings, byte for byte, over boxes that reduce, enlarge, keep a small
+picture's size (the default here, --no-enlarge there) and bind either way,
+turned files and files that take the kit's other paths."""
 
 import struct
 import unittest
 
 import support
 import tolvan
-from tolvan import _thumbnail
 
 
-def with_exif(jpeg, orientation, big_endian=False, directory=8, entries=1, tag=0x0112, kind=3):
-    """jpeg with an APP1 Exif segment after SOI holding one directory with
-    the orientation (its directory offset and number of entries may point
-    past the segment; another tag hides it; kind is its TIFF type)."""
-    order = ">" if big_endian else "<"
-    tiff = (b"MM" if big_endian else b"II") + struct.pack(order + "HI", 42, directory)
-    tiff += struct.pack(order + "H", entries) + struct.pack(order + "HHIHH", tag, kind, 1, orientation, 0)
-    tiff += struct.pack(order + "I", 0)
-    body = b"Exif\0\0" + tiff
+def with_exif(jpeg, orientation):
+    """jpeg with an APP1 Exif segment after SOI holding the orientation."""
+    tiff = b"II" + struct.pack("<HI", 42, 8) + struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0)
+    body = b"Exif\0\0" + tiff + struct.pack("<I", 0)
     return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + jpeg[2:]
 
 
 def after_app0(jpeg, extra):
-    """jpeg with extra bytes put after its APP0 segment, before the tables
-    and the frame."""
+    """jpeg with extra bytes after its APP0 segment, before the frame: the
+    kit then reads no frame."""
     app0_end = 4 + struct.unpack(">H", jpeg[4:6])[0]
     return jpeg[:app0_end] + extra + jpeg[app0_end:]
 
 
 class ThumbnailTest(support.ScratchTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.kit = support.Kit()
-        cls.module = support.module()
-
     def setUp(self):
         super().setUp()
+        self.module = support.module()
         with open(support.SAMPLE, "rb") as file:
             self.sample = file.read()
 
-    def same_as_kit(self, path, box, upright=True):
-        """The Python thumbnail, checked to be the kit's bytes; and what the kit did."""
-        code, expected, info = self.kit.thumbnail(path, box[0], box[1],
-                                                  0 if upright else support.THUMB_IGNORE_ORIENTATION)
-        self.assertEqual(code, 0)
-        ours = self.module.thumbnail(path, box, upright)
-        self.assertEqual((ours.width, ours.height, ours.bits), (info.width, info.height, 24))
-        self.assertEqual(ours.bmp, expected)
-        return ours, info
-
-    def test_boxes_are_the_kits(self):
-        portrait = self.path("portrait.jpg")
-        turned, width, height = _thumbnail.orient(self.module.load(support.SAMPLE).to_rgb(), 227, 149, 6)
-        self.module.save(portrait, tolvan.Picture.from_rgb(width, height, turned))
-        blocks_of_4 = self.write("block4.jpg", support.run(support.CJPEG, "-block", "4",
-                                                           support.SAMPLES + "/testimg.ppm"))
-        # Each case: file, box, and what the kit must have done for the case to show what it names.
+    def test_thumbnails_are_tolvan_thumbs(self):
+        turned = self.write("turned.jpg", with_exif(self.sample, 6))
+        junk = self.write("junk.jpg", after_app0(self.sample, b"junk"))
+        # file, box, enlarge, the size it must come out at (227 x 149 stored)
         cases = [
-            ("reduced, from 4/8", support.SAMPLE, (100, 100), lambda i: i.scale_num == 4),
-            ("the width binds in a tall box", support.SAMPLE, (64, 200), lambda i: i.width == 64),
-            ("one-sided: width", support.SAMPLE, (200, 0), lambda i: i.width == 200),
-            ("one-sided: height", support.SAMPLE, (0, 50), lambda i: i.height == 50),
-            ("enlarged, from 15/8", support.SAMPLE, (400, 400), lambda i: i.scale_num == 15),
-            ("enlarged past 16/8", support.SAMPLE, (1000, 1000), lambda i: i.scale_num == 16),
-            ("from 1/8, several pixels into one", support.SAMPLE, (20, 20), lambda i: i.scale_num == 1),
-            ("one pixel", support.SAMPLE, (1, 1), lambda i: (i.width, i.height) == (1, 1)),
-            ("no box: the size kept", support.SAMPLE, (0, 0), lambda i: (i.width, i.height) == (227, 149)),
-            ("progressive", support.PROGRESSIVE_SAMPLE, (120, 80), lambda i: i.frame.progressive),
-            ("portrait", portrait, (100, 100), lambda i: (i.width, i.height) == (66, 100)),
-            ("portrait in a wide box", portrait, (300, 60), lambda i: i.height == 60),
-            ("blocks of 4: n/4", blocks_of_4, (50, 50), lambda i: (i.scale_num, i.scale_denom) == (1, 4)),
-            ("bytes before the frame: the module's own fit", self.write("junk.jpg", after_app0(self.sample, b"junk")),
-             (100, 100), lambda i: i.frame.width == 0),
+            (support.SAMPLE, (100, 100), False, (100, 66)),
+            (support.SAMPLE, (0, 50), False, (76, 50)),
+            (support.SAMPLE, (400, 400), False, (227, 149)),
+            (support.SAMPLE, (400, 400), True, (400, 263)),
+            (support.SAMPLE, (0, 0), False, (227, 149)),
+            (support.PROGRESSIVE_SAMPLE, (120, 80), False, (120, 79)),
+            (turned, (120, 60), False, (39, 60)),
+            (turned, (400, 400), False, (149, 227)),
+            (junk, (100, 100), False, (100, 66)),
+            (junk, (300, 300), False, (227, 149)),
+            (junk, (300, 300), True, (300, 198)),  # fitted to the 2x load, whose sides are rounded up
         ]
-        for name, path, box, shown in cases:
-            with self.subTest(name, box=box):
-                ours, info = self.same_as_kit(path, box)
-                self.assertTrue(shown(info), "the kit did not do what the case is for")
+        for path, box, enlarge, size in cases:
+            with self.subTest(path=path, box=box, enlarge=enlarge):
+                ours = self.module.thumbnail(path, box, enlarge=enlarge, strict=path != junk)
+                self.assertEqual((ours.size, ours.bits), (size, 24))
+                self.assertEqual(ours.bmp, support.tool_thumbnail(self.folder, path, box, enlarge))
+        self.assertEqual(self.module.thumbnail(turned, (120, 60), upright=False).size, (91, 60))
 
-    def test_default_box_is_tolvan_thumbs(self):
-        code, expected, info = self.kit.thumbnail(support.SAMPLE, 200, 200)
-        self.assertEqual(self.module.thumbnail(support.SAMPLE).bmp, expected)
-
-    def test_every_orientation_in_both_byte_orders_is_the_kits(self):
-        for orientation in range(1, 9):
-            for big_endian in (False, True):
-                path = self.write("turned.jpg", with_exif(self.sample, orientation, big_endian))
-                with self.subTest(orientation=orientation, big_endian=big_endian):
-                    # A box of another shape than the picture: turning by 5 to 8 swaps which side binds.
-                    ours, info = self.same_as_kit(path, (120, 60))
-                    self.assertEqual(info.orientation, orientation)
-                    self.assertEqual(ours.height, 60)
-        path = self.write("turned.jpg", with_exif(self.sample, 6))
-        ours, info = self.same_as_kit(path, (120, 60), upright=False)
-        self.assertEqual((info.orientation, ours.width), (1, 91))
-
-    def test_damaged_exif_is_read_as_no_orientation(self):
-        for name, jpeg in [("directory past the end", with_exif(self.sample, 6, directory=4000)),
-                           ("entries past the end", with_exif(self.sample, 6, big_endian=True, entries=9, tag=0x0100)),
-                           ("not a SHORT", with_exif(self.sample, 6, kind=4)),
-                           ("a value past 8", with_exif(self.sample, 9))]:
-            with self.subTest(name):
-                ours, info = self.same_as_kit(self.write("damaged.jpg", jpeg), (120, 60))
-                self.assertEqual((info.orientation, ours.width), (1, 91))
-
-    def test_a_cut_file_gives_the_kits_thumbnail_and_the_loads_warning(self):
-        path = self.write("cut.jpg", self.sample[:len(self.sample) * 2 // 3])
-        ours, info = self.same_as_kit(path, (90, 90))
-        self.assertTrue(ours.messages, "the load's warning belongs to the thumbnail")
+    def test_the_default_box_is_tolvan_thumbs(self):
+        self.assertEqual(self.module.thumbnail(support.SAMPLE).bmp,
+                         support.tool_thumbnail(self.folder, support.SAMPLE, (200, 200)))
+        self.assertEqual(tolvan.thumbnail.__kwdefaults__, {"enlarge": False, "strict": True})
 
     def test_errors_carry_the_kits_codes(self):
         cases = [
@@ -121,11 +70,10 @@ class ThumbnailTest(support.ScratchTest):
         ]
         for name, path, box, code, call in cases:
             with self.subTest(name):
-                self.assertEqual(self.kit.thumbnail(path, box[0], box[1])[0], code)
                 with self.assertRaises(tolvan.Error) as raised:
-                    self.module.thumbnail(path, box)
+                    self.module.thumbnail(path, box, enlarge=True)
                 self.assertEqual((raised.exception.code, raised.exception.call), (code, call))
-                self.assertEqual(raised.exception.text, self.kit.load_text(code))
+                self.assertEqual(raised.exception.text, tolvan.load_result_text(code))
         with self.assertRaises(tolvan.Error) as raised:
             self.module.thumbnail(support.SAMPLES + "/testimg.bmp")
         self.assertIn("Not a JPEG file", " ".join(raised.exception.messages))

@@ -1,97 +1,29 @@
-"""Finding the TOLVAN module, loading it with ctypes, and the tagged call.
-
-Each call lends the module a host table of its own: allocate hands out
-blocks of Python-owned memory, release gives them back, and print gathers
-the call's messages, so calls made at once from several threads never see
-each other's. ctypes lets go of the interpreter lock while the module
-runs.
-
-On 32-bit Windows the entry points and the host's services are __stdcall
-(WINFUNCTYPE); everywhere else the C convention. The Windows paths are
-written to the interface but untested: no Windows Python runs here.
-"""
+"""Module: a loaded TOLVAN module and its calls, each made by the kit
+(tolvan_load, tolvan_save, their memory forms and tolvan_thumbnail) with a
+host table of the call's own. Where the module is looked for when no path
+is given is the package's own places, then the kit's."""
 
 import ctypes
 import os
-import sys
 import sysconfig
+from typing import Any, List, Optional, Tuple
 
 from . import _results
-from ._bmp import UINT32_MAX
+from ._errors import ModuleError, StrictError, call_error
+from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_IGNORE_ORIENTATION, THUMB_NO_ENLARGE, WINDOWS,
+                   CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading, take_block)
+from ._names import PathName, check_save_name, file_name, is_path
+from ._picture import UINT32_MAX, Picture
 
-WINDOWS = sys.platform == "win32"
 MODULE_FILE = "TOLVAN.dll" if WINDOWS else "TOLVAN.so"
-_FUNCTYPE = ctypes.WINFUNCTYPE if WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4 else ctypes.CFUNCTYPE
-
-ARG_TAG_STRING_REF = 0x81
-ARG_TAG_UINT_REF = 0x84
+Size = Optional[Tuple[Optional[int], Optional[int]]]
 
 
-class HostVar(ctypes.Structure):
-    _fields_ = [("data", ctypes.c_void_p), ("length", ctypes.c_uint32)]
-
-
-_ALLOCATE = _FUNCTYPE(ctypes.c_void_p, ctypes.c_uint32)
-_RELEASE = _FUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32)
-_PRINT = _FUNCTYPE(None, ctypes.c_char_p)
-
-
-class HostServices(ctypes.Structure):
-    _fields_ = [("reserved1", ctypes.c_void_p), ("reserved2", ctypes.c_void_p),
-                ("allocate", _ALLOCATE), ("release", _RELEASE), ("print", _PRINT)]
-
-
-# Every value word holds an address: a machine word.
-_WORD = ctypes.c_void_p
-_LOAD = _FUNCTYPE(ctypes.c_uint8, ctypes.c_int32, ctypes.POINTER(HostServices),
-                  ctypes.c_uint32, _WORD, ctypes.c_uint32, _WORD,
-                  ctypes.c_uint32, _WORD, ctypes.c_uint32, _WORD)
-_SAVE = _FUNCTYPE(ctypes.c_uint8, ctypes.c_int32, ctypes.POINTER(HostServices),
-                  ctypes.c_uint32, _WORD, ctypes.c_uint32, _WORD)
-
-
-class ModuleError(OSError):
-    """The module could not be found or loaded; the text says where it was
-    looked for and why each place failed."""
-
-    __module__ = "tolvan"
-
-
-class Error(Exception):
-    """A call that did not succeed.
-
-    call is "JpegLoad" or "JpegSave", path the file named, code the result
-    code, text what the code means for that call, messages the library's
-    messages the call printed (a tuple of strings, often empty). A
-    thumbnail's failure is its load's, or call "thumbnail" with the kit's
-    code 248 when memory for the resampling ran out.
-    """
-
-    __module__ = "tolvan"
-
-    def __init__(self, call, path, code, text, messages=()):
-        self.call = call
-        self.path = path
-        self.code = code
-        self.text = text
-        self.messages = tuple(messages)
-        shown = "%s %s: %d, %s" % (call, os.fsdecode(path), code, text)
-        if self.messages:
-            shown += " (" + "; ".join(self.messages) + ")"
-        super().__init__(shown)
-
-
-def _package_folder():
+def _package_folder() -> str:
     return os.path.dirname(os.path.abspath(__file__))
 
 
-def _beside():
-    """The module beside the Python package: in the folder that holds it
-    (the tarball's and the zips' layout)."""
-    return os.path.join(os.path.dirname(_package_folder()), MODULE_FILE)
-
-
-def _installed():
+def _installed() -> List[str]:
     """Where the Debian packages put the module: the multiarch library
     folder's tolvan/, first in the prefix the package itself lies in
     (PREFIX/lib/python3/dist-packages/tolvan), so an unpacked package works
@@ -111,71 +43,31 @@ def _installed():
     return places
 
 
-def module_places():
-    """Where a Module made without a path looks, in order: beside the
-    Python package, the installed module, and last the platform loader's
-    own search by the bare name."""
-    return [_beside()] + _installed() + [MODULE_FILE]
+def _package_places() -> List[str]:
+    """The package's own places: inside it (the wheel's layout), beside it
+    (the tarballs' and the zips'), then the installed module."""
+    return [os.path.join(_package_folder(), MODULE_FILE),
+            os.path.join(os.path.dirname(_package_folder()), MODULE_FILE)] + _installed()
 
 
-class _CallHost:
-    """One call's host table and what the call left in it."""
-
-    def __init__(self):
-        self.blocks = {}
-        self.messages = []
-        self._pieces = []
-        self.table = HostServices(None, None, _ALLOCATE(self._allocate),
-                                  _RELEASE(self._release), _PRINT(self._print))
-
-    def _allocate(self, size):
-        try:
-            block = ctypes.create_string_buffer(max(size, 1))
-        except MemoryError:
-            return None  # the module answers a null block with 80
-        address = ctypes.addressof(block)
-        self.blocks[address] = block
-        return address
-
-    def _release(self, address, size):
-        self.blocks.pop(address, None)
-
-    def _print(self, text):
-        # Each message comes as its text, then a separate "\r\n".
-        if text == b"\r\n":
-            self._end_message()
-        elif text is not None:
-            self._pieces.append(text)
-
-    def _end_message(self):
-        if self._pieces:
-            self.messages.append(b"".join(self._pieces).decode("utf-8", "backslashreplace"))
-            self._pieces = []
-
-    def finished(self):
-        self._end_message()
-        return tuple(self.messages)
+def module_places() -> List[str]:
+    """Where a Module made without a path looks, in order: inside the
+    package, beside it, the installed module, then the kit's own places
+    (beside the program, and last the platform loader's search by the bare
+    name)."""
+    places = _package_places()
+    out = ctypes.create_string_buffer(PATH_MAX)
+    index = 0
+    while True:
+        kind = kit.tolvan_module_place(index, out, PATH_MAX)
+        if kind == 0:
+            return places
+        if kind != PLACE_UNKNOWN:
+            places.append(os.fsdecode(out.value))
+        index += 1
 
 
-def file_name(path):
-    """A file name as the module takes it: bytes in the platform's narrow
-    encoding (the system code page on Windows), refused when the module
-    would open another file than the one named."""
-    if isinstance(path, (bytes, bytearray)):
-        name = bytes(path)
-    else:
-        path = os.fspath(path)
-        name = path.encode("mbcs") if WINDOWS else os.fsencode(path)
-    if b"\0" in name:
-        raise ValueError("the file name holds a NUL byte: the module would open the file named before it")
-    return name
-
-
-def _word(obj):
-    return ctypes.c_void_p(ctypes.addressof(obj))
-
-
-def _limit(value, side):
+def _limit(value: Optional[int], side: str) -> int:
     """A limit as the module reads it: an unsigned 32-bit number, 0 for none."""
     if value is None:
         return 0
@@ -185,95 +77,155 @@ def _limit(value, side):
     return value
 
 
-def _name_var(call, path, name, text):
-    """The name's buffer and host variable, or Error when the module would
-    keep only part of the name (the kit's rule)."""
-    if len(name) > _results.NAME_MAX:
-        raise Error(call, path, _results.NAME_TOO_LONG, text(_results.NAME_TOO_LONG))
-    buffer = ctypes.create_string_buffer(name, len(name))
-    return buffer, HostVar(ctypes.addressof(buffer), len(name))
+def _limits(max_size: Size) -> Tuple[int, int]:
+    if max_size is None:
+        return 0, 0
+    width, height = max_size
+    return _limit(width, "width"), _limit(height, "height")
+
+
+def _block_of(picture: Any) -> bytes:
+    """The block a save takes: a Picture's, or a BMP block's bytes."""
+    if isinstance(picture, Picture):
+        return picture.bmp
+    if isinstance(picture, (bytes, bytearray, memoryview)):
+        block = bytes(picture)
+        if len(block) > UINT32_MAX:
+            raise ValueError("the picture is %d bytes; a host variable holds at most %d" % (len(block), UINT32_MAX))
+        return block
+    if hasattr(picture, "__array_interface__") or hasattr(picture, "__array__"):
+        raise TypeError("save takes a Picture or a BMP block's bytes, not an array: "
+                        "use tolvan.save(path, tolvan.Picture.from_array(array))")
+    raise TypeError("save takes a Picture or a BMP block's bytes, not %s" % type(picture).__name__)
 
 
 class Module:
     """A loaded TOLVAN module: the file at path when it is given (a name
     without a folder means the file in the current folder), else the first
-    that loads of module_places()."""
+    that loads of module_places(). Handles never travel to another
+    process: each process opens its own."""
 
-    def __init__(self, path=None):
+    def __init__(self, path: Optional[PathName] = None) -> None:
+        self._record = TolvanModule()
         if path is not None:
-            path = os.path.abspath(os.fspath(path))
-            self._library = self._open(path)
-            self.path = path
+            self.path: str = os.path.abspath(os.fsdecode(os.fspath(path)))
+            if not kit.tolvan_module_open(self._record, file_name(self.path)):
+                raise ModuleError(self._record.error.decode("utf-8", "backslashreplace"))
             return
         looked = []
-        for place in module_places():
-            if place != MODULE_FILE and not os.path.isfile(place):
+        for place in _package_places():
+            if not os.path.isfile(place):
                 looked.append("%s: no such file" % place)
-                continue
-            try:
-                self._library = self._open(place)
-            except ModuleError as error:
-                looked.append(str(error))
-                continue
-            self.path = place
+            elif kit.tolvan_module_open(self._record, file_name(place)):
+                self.path = place
+                return
+            else:
+                looked.append(self._record.error.decode("utf-8", "backslashreplace"))
+        if kit.tolvan_module_find(self._record, None):
+            self.path = os.fsdecode(self._record.path)
             return
+        looked.append(self._record.error.decode("utf-8", "backslashreplace"))
         raise ModuleError("no TOLVAN module found; looked at:\n  " + "\n  ".join(looked))
 
-    def _open(self, path):
-        try:
-            library = ctypes.CDLL(path)
-            self._load = _LOAD(("JpegLoad", library))
-            self._save = _SAVE(("JpegSave", library))
-        except (OSError, AttributeError) as error:
-            raise ModuleError("%s: %s" % (path, error)) from None
-        return library
+    def __reduce__(self) -> Any:
+        raise TypeError("a tolvan.Module does not travel to another process: each process opens its own "
+                        "(tolvan.Module(path), or the module-level calls)")
 
-    def load(self, path, max_size=None):
-        """JpegLoad: the picture block of the JPEG file at path, fitted to
-        max_size (width, height; 0 or None on a side means no limit), and
-        the call's messages."""
-        from ._picture import Picture
-        name = file_name(path)
-        if max_size is None:
-            max_size = (0, 0)
-        max_width, max_height = max_size
-        limits = (ctypes.c_uint32(_limit(max_width, "width")), ctypes.c_uint32(_limit(max_height, "height")))
-        name_buffer, name_var = _name_var("JpegLoad", path, name, _results.load_result_text)
-        picture = HostVar(None, 0)
-        host = _CallHost()
-        code = self._load(4, ctypes.byref(host.table), ARG_TAG_STRING_REF, _word(name_var),
-                          ARG_TAG_STRING_REF, _word(picture), ARG_TAG_UINT_REF, _word(limits[0]),
-                          ARG_TAG_UINT_REF, _word(limits[1]))
-        messages = host.finished()
+    def _loaded(self, call: str, path: Any, name: Optional[bytes], code: int, picture: HostVar, host: CallHost,
+                strict: bool) -> Picture:
+        messages = host.messages()
         if code != _results.OK:
-            raise Error("JpegLoad", path, code, _results.load_result_text(code), messages)
-        block = ctypes.string_at(picture.data, picture.length)
-        host.blocks.clear()
-        return Picture(block, messages)
+            raise call_error(call, path, name, code, _results.load_result_text(code), messages)
+        made = Picture(take_block(picture), messages)
+        if strict and messages:
+            raise StrictError(call, path, messages, made)
+        return made
 
-    def save(self, path, picture):
-        """JpegSave: the picture (a Picture, or the bytes of a BMP block)
-        written to path as a baseline JPEG. Returns the call's messages."""
-        from ._picture import Picture
-        name = file_name(path)
-        block = picture.bmp if isinstance(picture, Picture) else bytes(picture)
-        if len(block) > UINT32_MAX:
-            raise ValueError("the picture is %d bytes; a host variable holds at most %d" % (len(block), UINT32_MAX))
-        name_buffer, name_var = _name_var("JpegSave", path, name, _results.save_result_text)
-        block_buffer = ctypes.c_char_p(block)  # only read by the module: no copy
-        picture_var = HostVar(ctypes.cast(block_buffer, ctypes.c_void_p), len(block))
-        host = _CallHost()
-        code = self._save(2, ctypes.byref(host.table), ARG_TAG_STRING_REF, _word(name_var),
-                          ARG_TAG_STRING_REF, _word(picture_var))
-        messages = host.finished()
+    def load(self, source: Any, max_size: Size = None, *, strict: bool = True) -> Picture:
+        """JpegLoad: the JPEG file at source (a path: str, bytes or
+        os.PathLike; or a binary file object, read whole) as a Picture of
+        256 colours, scaled by n/8 to the largest size that fits max_size
+        (width, height; 0 or None on a side means no limit; None, 1:1).
+        The picture's messages are the library's warnings; with strict
+        (the default) a warning raises StrictError instead."""
+        if not is_path(source):
+            if hasattr(source, "read"):
+                return self._load_data(source.read(), max_size, strict, "a file object's")
+            raise TypeError("load takes a path (str, bytes, os.PathLike) or a binary file object, not %s%s"
+                            % (type(source).__name__, "; JPEG data goes to load_bytes"
+                               if isinstance(source, (bytearray, memoryview)) else ""))
+        name = file_name(source)
+        max_width, max_height = _limits(max_size)
+        picture, host = HostVar(None, 0), CallHost()
+        code = kit.tolvan_load(self._record, host.table, name, picture, max_width, max_height)
+        return self._loaded("JpegLoad", source, name, code, picture, host, strict)
+
+    def load_bytes(self, data: Any, max_size: Size = None, *, strict: bool = True) -> Picture:
+        """JpegLoad of JPEG data held in memory (bytes, bytearray,
+        memoryview), through the kit's private temporary file; otherwise
+        as load."""
+        return self._load_data(data, max_size, strict, "JPEG data")
+
+    def _load_data(self, data: Any, max_size: Size, strict: bool, what: str) -> Picture:
+        if isinstance(data, str):
+            raise TypeError("%s came as text: open the file in binary mode ('rb')" % what)
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("load_bytes takes bytes, bytearray or memoryview, not %s" % type(data).__name__)
+        data = bytes(data)
+        max_width, max_height = _limits(max_size)
+        picture, host = HostVar(None, 0), CallHost()
+        code = kit.tolvan_load_memory(self._record, host.table, data, len(data), picture, max_width, max_height)
+        return self._loaded("JpegLoad", None, None, code, picture, host, strict)
+
+    def save(self, target: Any, picture: Any) -> Tuple[str, ...]:
+        """JpegSave: picture (a Picture, or the bytes of a BMP block)
+        written as a baseline JPEG to target: a path (str, bytes,
+        os.PathLike) whose extension, if any, names no other image format,
+        or a binary file object. Returns the call's messages. For a numpy
+        array, Picture.from_array(array) makes the picture."""
+        block = _block_of(picture)
+        if not is_path(target):
+            if hasattr(target, "write"):
+                target.write(self.save_bytes(block))
+                return ()
+            raise TypeError("save writes to a path (str, bytes, os.PathLike) or a binary file object, not %s"
+                            % type(target).__name__)
+        check_save_name(target)
+        name = file_name(target)
+        var, host = reading(block), CallHost()
+        code = kit.tolvan_save(self._record, host.table, name, var)
+        messages = host.messages()
         if code != _results.OK:
-            raise Error("JpegSave", path, code, _results.save_result_text(code), messages)
+            raise call_error("JpegSave", target, name, code, _results.save_result_text(code), messages)
         return messages
 
-    def thumbnail(self, path, size=(200, 200), upright=True):
-        """The exact-fit thumbnail of the JPEG file at path, as the kit's
-        tolvan_thumbnail makes it: a 24-bit Picture fitting size (width,
-        height; 0 on a side means no limit) with one side equal to it,
-        turned upright by the EXIF orientation unless upright is False."""
-        from ._thumbnail import thumbnail
-        return thumbnail(self, path, size, upright)
+    def save_bytes(self, picture: Any) -> bytes:
+        """JpegSave into memory: the baseline JPEG of picture (a Picture,
+        or the bytes of a BMP block), through the kit's private temporary
+        file."""
+        block = _block_of(picture)
+        var, jpeg, host = reading(block), HostVar(None, 0), CallHost()
+        code = kit.tolvan_save_memory(self._record, host.table, var, jpeg)
+        messages = host.messages()
+        if code != _results.OK:
+            raise call_error("JpegSave", None, None, code, _results.save_result_text(code), messages)
+        return take_block(jpeg)
+
+    def thumbnail(self, path: PathName, size: Tuple[int, int] = (200, 200), upright: bool = True, *,
+                  enlarge: bool = False, strict: bool = True) -> Picture:
+        """The thumbnail of the JPEG file at path, made by the kit's
+        tolvan_thumbnail (as `tolvan thumb` makes it): a 24-bit Picture at
+        the largest size with the picture's shape within size (width,
+        height; 0 on a side means no limit), one side equal to the box's,
+        turned upright by the file's EXIF orientation unless upright is
+        False. A picture smaller than the box keeps its own size unless
+        enlarge is True (`tolvan thumb`'s default; --no-enlarge is this
+        one's). Its messages are the load's; strict as for load."""
+        name = file_name(path)
+        box_width, box_height = _limit(size[0], "width"), _limit(size[1], "height")
+        flags = (0 if upright else THUMB_IGNORE_ORIENTATION) | (0 if enlarge else THUMB_NO_ENLARGE)
+        thumb, host, info = HostVar(None, 0), CallHost(), TolvanThumbInfo()
+        code = kit.tolvan_thumbnail(self._record, host.table, name, thumb, box_width, box_height, flags, info)
+        call = "thumbnail" if code == _results.KIT_NO_MEMORY else "JpegLoad"
+        return self._loaded(call, path, name, code, thumb, host, strict)
+

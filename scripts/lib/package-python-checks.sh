@@ -1,34 +1,40 @@
 # The package stage's checks of the Python module, sourced by
 # scripts/stages/test-package.sh (which gives fail, inside, $root, $scratch,
 # $sample, $out and $version). The system's python3 imports tolvan from an
-# unpacked package, or from the installed .deb, with no module path given:
-# the picture must be the packaged tolvan's, the module found inside the
-# package, and the README's Python example must run as written, its
-# thumbnail the packaged tolvan thumb's.
+# unpacked package, from the installed .deb, or from the wheel installed
+# in a fresh virtual environment, with no module path given: the picture
+# must be the packaged tolvan's, the module found inside the package, and
+# the README's Python example must run as written, its thumbnail the
+# packaged tolvan thumb's.
 
 python3_program=/usr/bin/python3
 python_files=()
 for file in "$root"/python/tolvan/*.py; do python_files+=("$(basename "$file")"); done
 
-# python_files_in LABEL FOLDER: the package's Python files are the source's.
+# python_files_in LABEL FOLDER [KIT_FILE]: the package's Python files are
+# the source's, and the kit library (tolvan_kit.so unless KIT_FILE) is
+# beside them.
 python_files_in() {
     local file
-    for file in "${python_files[@]}"; do
+    for file in "${python_files[@]}" py.typed; do
         cmp -s "$2/$file" "$root/python/tolvan/$file" || fail "$1: the Python module's $file is missing or differs"
     done
+    [ -s "$2/${3:-tolvan_kit.so}" ] || fail "$1: the Python module's kit library ${3:-tolvan_kit.so} is missing"
 }
 
-# python_uses LABEL WORK PREFIX PICTURE [PYTHONPATH]: in WORK, with only
+# [PYTHON=...] python_uses LABEL WORK PREFIX PICTURE [PYTHONPATH]: in WORK, with only
 # PYTHONPATH (if given) on Python's path, a one-line import and load prints the
 # fitted width; the picture equals PICTURE (the packaged tolvan's load of
 # the sample at 100x100); the module it found lies inside PREFIX; the
 # README's Python example runs as written, its thumbnail the bytes of the
 # packaged `tolvan thumb --format bmp` (PREFIX/bin/tolvan).
+# PYTHON (default the system's python3) runs them; TOOL_PREFIX, when
+# given, holds bin/tolvan instead of PREFIX.
 python_uses() {
     local label="$1" work="$2" prefix="$3" picture="$4"
     local python=(env -u PYTHONPATH -u LD_LIBRARY_PATH PYTHONDONTWRITEBYTECODE=1)
     [ -z "${5:-}" ] || python+=(PYTHONPATH="$5")
-    python+=("$python3_program")
+    python+=("${PYTHON:-$python3_program}")
     mkdir -p "$work"
     cp "$sample" "$work/testimg.jpg"
     cp "$sample" "$work/photo.jpg"
@@ -50,7 +56,7 @@ print(tolvan.default_module().path)")" || { fail "$label: the Python module's lo
     for file in photo.bmp copy.jpg thumb.bmp made.jpg grey.jpg; do
         [ -s "$work/$file" ] || fail "$label: the README's Python example wrote no $file"
     done
-    (cd "$work" && "$prefix/bin/tolvan" -q thumb --format bmp -o thumb-reference photo.jpg) &&
+    (cd "$work" && "${TOOL_PREFIX:-$prefix}/bin/tolvan" -q thumb --format bmp -o thumb-reference photo.jpg) &&
         cmp -s "$work/thumb.bmp" "$work/thumb-reference/photo.bmp" ||
         fail "$label: tolvan.thumbnail gave other bytes than the packaged tolvan thumb"
     echo "package test: $label: python3 imported tolvan from the package, found its module inside," \
@@ -99,4 +105,21 @@ STEPS
         *) fail "deb-installed: the Python module of the installed packages" ;;
     esac
     rm -rf "$layers"
+}
+
+# python_wheel_installed WHEEL TOOL_PREFIX PICTURE: the wheel installed with
+# pip install --no-index into a fresh virtual environment, whose python
+# then finds the module inside the installed package and runs the README's
+# example as written (its thumbnail held to TOOL_PREFIX/bin/tolvan's).
+python_wheel_installed() {
+    local venv="$scratch/wheel-venv" work="$scratch/wheel-python"
+    rm -rf "$venv" "$work"
+    "$python3_program" -m venv "$venv" || { fail "wheel: python3 -m venv"; return; }
+    "$venv/bin/pip" install -q --no-index "$1" >"$scratch/wheel-pip.log" 2>&1 ||
+        { cat "$scratch/wheel-pip.log" >&2; fail "wheel: pip install --no-index"; return; }
+    local site
+    site="$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')"
+    python_files_in wheel "$site/tolvan"
+    [ -s "$site/tolvan/TOLVAN.so" ] || fail "wheel: TOLVAN.so is not inside the package"
+    PYTHON="$venv/bin/python" TOOL_PREFIX="$2" python_uses wheel "$work" "$venv" "$3"
 }

@@ -13,8 +13,8 @@
 # the x86-64 tarball and .deb and both zips. lintian must report no error
 # on either .deb, and the manual page must format without a warning and
 # name the paths the .deb installs. The Python module is met in each
-# package too (scripts/lib/package-python-checks.sh), and python3-tolvan
-# installed. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
+# package too (scripts/lib/package-python-checks.sh), python3-tolvan
+# installed, and the wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -271,17 +271,26 @@ for machine in "${linux_targets[@]}"; do
         [ -f "$scratch/$label/usr/share/doc/tolvan/$file" ] || fail "$label: /usr/share/doc/tolvan/$file is missing"
     done
     [ "$machine" = x86_64 ] && readme_linux "$label" "$scratch/$label/usr"
-    dpkg -x "$out/python3-tolvan_${version}-1_all.deb" "$scratch/$label"
+    dpkg -x "$out/python3-tolvan_${version}-1_$arch.deb" "$scratch/$label"
+    [ "$(dpkg-deb -f "$out/python3-tolvan_${version}-1_$arch.deb" Architecture)" = "$arch" ] ||
+        fail "python3-tolvan$deb_suffix: the control file's architecture"
     python_files_in "$label" "$scratch/$label/usr/lib/python3/dist-packages/tolvan"
     [ "$machine" != x86_64 ] || python_uses "$label" "$scratch/$label-python" "$scratch/$label/usr" \
         "$scratch/$label/tolvan.bmp" "$scratch/$label/usr/lib/python3/dist-packages"
 done
 
 echo "package test: the Python module's Debian package"
-python_deb="$out/python3-tolvan_${version}-1_all.deb"
+python_deb="$out/python3-tolvan_${version}-1_amd64.deb"
 lintian "$python_deb" 2>&1 | grep -v '^running with root' | tee "$scratch/lintian-python3.txt" || true
 grep -q '^E:' "$scratch/lintian-python3.txt" && fail "python3-tolvan: lintian reports errors"
 python_installed_debs "$out/tolvan_${version}-1_amd64.deb" "$python_deb" "$scratch/deb/tolvan.bmp"
+
+echo "package test: the wheel"
+wheels=("$out"/tolvan-"$version"-py3-none-manylinux_2_*_x86_64.whl)
+[ ${#wheels[@]} -eq 1 ] && [ -f "${wheels[0]}" ] || fail "wheel: not one x86-64 wheel in $out: ${wheels[*]}"
+[ -f "${wheels[0]}" ] && python_wheel_installed "${wheels[0]}" "$scratch/tarball/tolvan-$version-linux-x86_64" \
+    "$scratch/tarball/tolvan.bmp"
+ls "$out"/tolvan-"$version"-py3-none-manylinux_2_*_aarch64.whl >/dev/null || fail "wheel: no aarch64 wheel"
 
 echo "package test: the manual page"
 man_warnings="$(zcat "$scratch/deb/usr/share/man/man1/tolvan.1.gz" >"$scratch/tolvan.1" &&
@@ -315,7 +324,13 @@ for target in "${windows_targets[@]}"; do
         share/doc/tolvan/THIRD-PARTY-NOTICES.txt share/doc/tolvan/CHANGELOG.md; do
         [ -f "$ztree/$file" ] || fail "$label: $file is missing"
     done
-    python_files_in "$label" "$ztree/bin/tolvan"
+    python_files_in "$label" "$ztree/bin/tolvan" tolvan_kit.dll
+    # No Windows Python runs here: at least the kit DLL exports, by their
+    # plain names, the functions the package looks up.
+    kit_exports="$(objdump -p "$ztree/bin/tolvan/tolvan_kit.dll")"
+    for name in tolvan_heap_allocate tolvan_heap_release $(sed -n 's/^ *"\(tolvan_[a-z_]*\)": (.*/\1/p' python/tolvan/_kit.py); do
+        grep -qE "\] $name\$" <<<"$kit_exports" || fail "$label: tolvan_kit.dll does not export $name"
+    done
     work="$scratch/$label-host"
     if cmake -S "$ztree/example" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
         -DTOLVAN_DIR="$ztree/lib/cmake/TOLVAN" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
@@ -353,4 +368,4 @@ if [ ${#failures[@]} -ne 0 ]; then
     echo "package: FAILED: ${failures[*]}"
     exit 1
 fi
-echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone; the Python module from each, and installed)"
+echo "package: passed (x86-64 and arm64 tarballs and .debs with lintian, zips: ${windows_targets[*]:-none}; hosts from each package alone; the Python module from each, installed, and from the wheel)"

@@ -1,12 +1,12 @@
 // tolvan thumb and tolvan load -o: a folder of files in one command. The
 // thumbnails fit exactly and come out upright, a bad file among them is
 // told and counted while the rest are made (status 1), colliding outputs
-// and outputs that are inputs are refused before any work, -q and
-// --format bmp do what they say, load -o writes what the two-file load
-// writes, on a terminal the progress is a bar, a batch stopped by a
-// signal leaves only complete files, a failed file's line cannot be forged
-// by its name, and a thumbnail that cannot be written says the old file is
-// kept, as the save command says it.
+// and outputs that are inputs are refused before any work, -q,
+// --no-enlarge and --format bmp do what they say, load -o writes what the
+// two-file load writes, on a terminal the progress is a bar, a batch
+// stopped by a signal leaves only complete files, a failed file's line
+// cannot be forged by its name, and a thumbnail that cannot be written says
+// the old file is kept, as the save command says it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +118,20 @@ TEST(ToolThumb, AllGoodIsStatusZeroAndQuietIsSilent)
     EXPECT_EQ(side.width, 64u);
     EXPECT_EQ(side.height, 85u);  // upright 480 x 640, 64 wide
     EXPECT_EQ(parse_bmp(read_file(out + "/sample.bmp")).width, 64u);
+}
+
+TEST(ToolThumb, NoEnlargeKeepsASmallPicturesSize)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/kept";
+    ToolRun run = run_tolvan({"-q", "thumb", "--no-enlarge", "--format", "bmp", "--size", "1000x1000", "-o", out,
+                              inputs[3], inputs[1]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    BmpImage sample = parse_bmp(read_file(out + "/sample.bmp"));
+    EXPECT_EQ(sample.width, 227u);
+    EXPECT_EQ(sample.height, 149u);
+    EXPECT_EQ(parse_bmp(read_file(out + "/wide.bmp")).width, 640u);
+    EXPECT_EQ(run_tolvan({"load", "--no-enlarge", "-o", out, inputs[3]}).status, 2);
 }
 
 TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
