@@ -1425,6 +1425,18 @@ TOLVAN_HOST_DEF void tolvan_remove_in_flight(void)
 
 #else
 
+/* Holds SIGINT, SIGTERM and SIGHUP back from the calling thread; before
+ * receives the mask to put back. */
+static void tolvan_host_hold_ending(sigset_t *before)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, before);
+}
+
 /* Whether name, opened, gives the file open on descriptor. */
 static int tolvan_host_names_descriptor(const char *name, int descriptor)
 {
@@ -1439,7 +1451,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     char directory[TOLVAN_HOST_PATH_MAX];
     struct stat facts;
     size_t folder_length;
-    sigset_t ending, before;
+    sigset_t before;
     int made_folder;
     int cause = 0;
     tolvan_host_private_empty(file);
@@ -1468,11 +1480,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
      * very thread in between could not know the folder, and would leave it.
      * Sent to the process meanwhile, they go to another thread, whose
      * handler waits for the arming, or wait here until it is done. */
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    tolvan_host_hold_ending(&before);
     if (!tolvan_host_making_begin()) {
         pthread_sigmask(SIG_SETMASK, &before, NULL);
         cause = ECANCELED;
@@ -2246,17 +2254,13 @@ static TolvanHostOverwrite tolvan_host_copy_over(const char *target, const Tolva
  * (tolvan_host_end_making), so an ending leaves the target whole. */
 static TolvanHostOverwrite tolvan_host_write_over(const char *target, const TolvanHostSource *source, int *cause)
 {
-    sigset_t ending, before;
+    sigset_t before;
     TolvanHostOverwrite ended;
     if (sizeof(off_t) < 8 && source->length > 0x7FFFFFFFu) {
         *cause = EFBIG;
         return TOLVAN_HOST_NO_ROOM;
     }
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    tolvan_host_hold_ending(&before);
     if (!tolvan_host_making_begin()) {
         *cause = ECANCELED; /* ending: no copy is begun that the ending could cut short */
         ended = TOLVAN_HOST_NOT_OPENED;
