@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
-# The thumbnail benchmark: 200x200 thumbnails of a folder of photo-like
-# JPEGs (bench/thumb_pictures.cpp: 2 to 24 MP, baseline and progressive,
-# some with EXIF orientation) by `tolvan thumb`, vipsthumbnail, Pillow's
-# thumbnail() and a djpeg -scale 1/8 loop, in one run:
-#   - each tool on one thread, pinned to one core, the tools in turn;
-#   - `tolvan thumb -j N` for N from 1 up to the cores given;
-#   - the quality of each tool's thumbnails as PSNR against a Lanczos resize
-#     of the full-size decode.
-# Writes the table to docs/thumb-bench.md. Not a test: it checks nothing.
+# The thumbnail benchmark: SIZE x SIZE thumbnails of two sets of photos,
+# JPEGs that Debian packages ship (bench/debian-photos.txt, fetched here,
+# never committed) and photo-like JPEGs made here (bench/thumb_pictures.cpp:
+# 2 to 24 MP, baseline and progressive, some with EXIF orientation), by
+# `tolvan thumb` (its default, --finest and --fast ways), vipsthumbnail,
+# Pillow's thumbnail() and a djpeg -scale 1/8 loop, in one run:
+#   - each tool on one core (taskset), the tools in turn;
+#   - each tool on eight cores: tolvan -j 8, vipsthumbnail as 8 processes
+#     over an eighth of the files each, Pillow in a pool of 8 processes;
+#   - the quality of each tool's thumbnails as PSNR against a float area
+#     average of the full-size full-colour decode, of the thumbnail as the
+#     tool makes it (BMP or PNG) and after its own JPEG encoding;
+#   - on the Debian set, photos turned into Adobe RGB and a wide-gamut
+#     profile and tagged (bench/thumb_colours.py), and the ways of
+#     averaging the module's picture that chose the default
+#     (bench/thumb_candidates.py).
+# Writes the tables to docs/thumb-bench.md. Not a test: it checks nothing.
 #
 # Settings (environment):
 #   TOLVAN_BENCH_BUILD         build folder (build); configured and built here
-#   TOLVAN_THUMB_BENCH_COUNT   photos (64)
-#   TOLVAN_THUMB_BENCH_MAX_MP  the largest photo's megapixels (24)
+#   TOLVAN_THUMB_BENCH_SETS    the photo sets (debian made)
+#   TOLVAN_THUMB_BENCH_SIZE    the thumbnails' box side (256)
+#   TOLVAN_THUMB_BENCH_COUNT   photos made here (64)
+#   TOLVAN_THUMB_BENCH_MAX_MP  the largest made photo's megapixels (24)
 #   TOLVAN_THUMB_BENCH_RUNS    runs of each (5)
-#   TOLVAN_BENCH_CORE          the core of the one-thread runs (12)
-#   TOLVAN_THUMB_BENCH_CORES   the cores of the -j N runs (0-11)
-#   TOLVAN_THUMB_BENCH_JOBS    the N of the -j N runs (1 2 4 8)
-#   TOLVAN_BENCH_DOCS          where the table goes (docs)
+#   TOLVAN_BENCH_CORE          the core of the one-core runs (12)
+#   TOLVAN_THUMB_BENCH_CORES   the eight cores (0-7)
+#   TOLVAN_BENCH_DOCS          where the tables go (docs)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${TOLVAN_BENCH_BUILD:-build}"
+read -r -a sets <<<"${TOLVAN_THUMB_BENCH_SETS:-debian made}"
+size="${TOLVAN_THUMB_BENCH_SIZE:-256}"
 count="${TOLVAN_THUMB_BENCH_COUNT:-64}"
 max_mp="${TOLVAN_THUMB_BENCH_MAX_MP:-24}"
 runs="${TOLVAN_THUMB_BENCH_RUNS:-5}"
 core="${TOLVAN_BENCH_CORE:-12}"
-cores="${TOLVAN_THUMB_BENCH_CORES:-0-11}"
-read -r -a jobs <<<"${TOLVAN_THUMB_BENCH_JOBS:-1 2 4 8}"
+cores="${TOLVAN_THUMB_BENCH_CORES:-0-7}"
 docs="${TOLVAN_BENCH_DOCS:-docs}"
 python=/usr/bin/python3
 
@@ -40,68 +50,108 @@ done
 echo "== building in $build"
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter >/dev/null
-tolvan="$build/tolvan"
+tolvan="$(cd "$build" && pwd)/tolvan"
 meter="$build/bench/tolvan_process_meter"
 djpeg="$build/libjpeg/bin/djpeg"
+export tolvan python djpeg size
 
-photos="$build/thumb-photos-$count-$max_mp"
-if [ ! -f "$photos/photos.txt" ]; then
-    echo "== making $count photos in $photos"
-    rm -rf "$photos"
-    mkdir -p "$photos"
-    "$build/bench/tolvan_thumb_pictures" "$photos" "$count" "$max_mp"
-fi
-files=("$photos"/photo-*.jpg)
-echo "   $(du -sh "$photos" | cut -f1) in ${#files[@]} photos"
-
-# Absolute: vipsthumbnail takes a relative -o from each input's folder.
-work="$(cd "$build" && pwd)/thumb-bench"
-rm -rf "$work"
-mkdir -p "$work"/{tolvan,tolvan-bmp,vips,pillow,djpeg,jobs}
-cat /proc/loadavg | cut -d' ' -f1-3 >"$work/loadavg.before"
-
-# The one-thread commands, each making a whole folder of thumbnails.
-run_tool() { # TOOL
+# photos_of SET: the folder of the set's photos, fetched or made once.
+photos_of() {
+    local folder
     case "$1" in
-    tolvan) "$tolvan" -q thumb -j 1 --size 200x200 -o "$work/tolvan" "${files[@]}" ;;
-    vips) VIPS_CONCURRENCY=1 vipsthumbnail --vips-concurrency=1 --size 200x200 -o "$work/vips/%s.jpg" "${files[@]}" ;;
-    pillow) "$python" bench/pillow_thumbs.py 200 200 "$work/pillow" "${files[@]}" ;;
-    djpeg) for f in "${files[@]}"; do "$djpeg" -scale 1/8 -outfile "$work/djpeg/$(basename "$f" .jpg).ppm" "$f"; done ;;
+    debian)
+        folder="$build/thumb-photos-debian"
+        [ -f "$folder/photos.txt" ] || { echo "== fetching the Debian photos into $folder" >&2; rm -rf "$folder";
+            mkdir -p "$folder"; bench/fetch-debian-photos.sh "$folder" >&2; }
+        ;;
+    made)
+        folder="$build/thumb-photos-$count-$max_mp"
+        [ -f "$folder/photos.txt" ] || { echo "== making $count photos in $folder" >&2; rm -rf "$folder";
+            mkdir -p "$folder"; "$build/bench/tolvan_thumb_pictures" "$folder" "$count" "$max_mp"; }
+        ;;
+    *) echo "run-thumb-bench: no photo set '$1' (debian, made)" >&2; exit 1 ;;
+    esac
+    echo "$folder"
+}
+
+# run_tool TOOL CORES: a whole folder of thumbnails, as JPEG, on one core
+# (CORES 1) or eight (8); files and out come from the caller.
+run_tool() {
+    local tool=$1 n=$2
+    case "$tool" in
+    tolvan) "$tolvan" -q thumb -j "$n" -s "$size" -o "$out/$tool" "${files[@]}" ;;
+    tolvan-finest) "$tolvan" -q thumb --finest -j "$n" -s "$size" -o "$out/$tool" "${files[@]}" ;;
+    tolvan-fast) "$tolvan" -q thumb --fast -j "$n" -s "$size" -o "$out/$tool" "${files[@]}" ;;
+    vips) printf '%s\0' "${files[@]}" | xargs -0 -P "$n" -n $(((${#files[@]} + n - 1) / n)) \
+        env VIPS_CONCURRENCY=1 vipsthumbnail --vips-concurrency=1 -s "$size" -o "$out/vips/%s.jpg" 2>/dev/null ;;
+    pillow) "$python" bench/pillow_thumbs.py "$size" "$size" "$out/pillow" jpg "$n" "${files[@]}" ;;
+    djpeg) for f in "${files[@]}"; do "$djpeg" -scale 1/8 -outfile "$out/djpeg/$(basename "$f" .jpg).ppm" "$f"; done ;;
     esac
 }
-export tolvan python djpeg work
-# measure FILE KEY RUN COMMAND...: one timed run appended to FILE.
+# measure KEY RUN COMMAND...: one timed run appended to times.txt.
 measure() {
-    local file=$1 key=$2 run=$3
-    shift 3
+    local key=$1 run=$2
+    shift 2
     local figures
     figures=$("$meter" "$@") || { echo "run-thumb-bench: failed: $*" >&2; exit 1; }
-    echo "$key $run $figures" >>"$work/$file"
+    echo "$key $run $figures" >>"$out/times.txt"
 }
 
-tools=(tolvan vips pillow djpeg)
-echo "== one thread on core $core: ${tools[*]}, $runs runs"
-for tool in "${tools[@]}"; do
-    run_tool "$tool" >/dev/null 2>&1  # warm-up: the files in the page cache
-done
-for ((run = 0; run < runs; run++)); do
-    for ((t = 0; t < ${#tools[@]}; t++)); do
-        tool=${tools[$(((t + run) % ${#tools[@]}))]}
-        measure times.txt "$tool" "$run" taskset -c "$core" bash -c "$(declare -p files); $(declare -f run_tool); run_tool $tool"
+one_core=(tolvan tolvan-finest tolvan-fast vips pillow djpeg)
+eight_cores=(tolvan tolvan-finest vips pillow)
+for set in "${sets[@]}"; do
+    photos="$(photos_of "$set")"
+    files=("$photos"/*.jpg)
+    # Absolute: vipsthumbnail takes a relative -o from each input's folder.
+    out="$(cd "$build" && pwd)/thumb-bench/$set"
+    rm -rf "$out"
+    mkdir -p "$out"/{tolvan,tolvan-finest,tolvan-fast,vips,pillow,djpeg} "$out"/lossless/{tolvan,tolvan-finest,vips,pillow}
+    echo "== $set: ${#files[@]} photos, $(du -sh "$photos" | cut -f1)"
+    cut -d' ' -f1-3 /proc/loadavg >"$out/loadavg.before"
+    for tool in "${one_core[@]}"; do
+        run_tool "$tool" 1 >/dev/null 2>&1  # warm-up: the files in the page cache
     done
-done
-"$tolvan" -q thumb -j 1 --format bmp --size 200x200 -o "$work/tolvan-bmp" "${files[@]}"
-
-echo "== tolvan thumb -j N on cores $cores: N in ${jobs[*]}"
-for ((run = 0; run < runs; run++)); do
-    for n in "${jobs[@]}"; do
-        measure scaling.txt "$n" "$run" taskset -c "$cores" "$tolvan" -q thumb -j "$n" -o "$work/jobs" "${files[@]}"
+    echo "   one core ($core): ${one_core[*]}; eight cores ($cores): ${eight_cores[*]}; $runs runs"
+    for ((run = 0; run < runs; run++)); do
+        for ((t = 0; t < ${#one_core[@]}; t++)); do
+            tool=${one_core[$(((t + run) % ${#one_core[@]}))]}
+            measure "$tool:1" "$run" taskset -c "$core" bash -c \
+                "$(declare -p files out); $(declare -f run_tool); run_tool $tool 1"
+        done
+        for ((t = 0; t < ${#eight_cores[@]}; t++)); do
+            tool=${eight_cores[$(((t + run) % ${#eight_cores[@]}))]}
+            measure "$tool:8" "$run" taskset -c "$cores" bash -c \
+                "$(declare -p files out); $(declare -f run_tool); run_tool $tool 8"
+        done
     done
+    cut -d' ' -f1-3 /proc/loadavg >"$out/loadavg.after"
+    # The thumbnails before any JPEG encoding.
+    "$tolvan" -q thumb --format bmp -s "$size" -o "$out/lossless/tolvan" "${files[@]}"
+    "$tolvan" -q thumb --finest --format bmp -s "$size" -o "$out/lossless/tolvan-finest" "${files[@]}"
+    vipsthumbnail -s "$size" -o "$out/lossless/vips/%s.png" "${files[@]}" 2>/dev/null
+    "$python" bench/pillow_thumbs.py "$size" "$size" "$out/lossless/pillow" png 8 "${files[@]}"
+    { cat "$out/loadavg.before" "$out/loadavg.after"; echo "$core"; echo "$cores"; } >"$out/loadavg.txt"
 done
-cat /proc/loadavg | cut -d' ' -f1-3 >"$work/loadavg.after"
-{ cat "$work/loadavg.before" "$work/loadavg.after"; echo "$core"; echo "$cores"; } >"$work/loadavg.txt"
 
-echo "== quality and the table"
+echo "== quality and the tables"
 mkdir -p "$docs"
-"$python" bench/thumb_bench_report.py "$work" "$photos" "$docs/thumb-bench.md"
+report_sets=()
+for set in "${sets[@]}"; do report_sets+=("$set=$(photos_of "$set")"); done
+"$python" bench/thumb_bench_report.py "$(cd "$build" && pwd)/thumb-bench" "$size" "$runs" "$docs/thumb-bench.md" \
+    "${report_sets[@]}"
+if [[ " ${sets[*]} " == *" debian "* ]]; then
+    echo "== colours"
+    mkdir -p "$build/thumb-bench/colours"
+    "$python" bench/thumb_colours.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/colours" "$size" 12 \
+        "$docs/thumb-bench.md"
+    echo "== the ways of averaging the module's picture"
+    mkdir -p "$build/thumb-bench/candidates"
+    { echo; echo "## Choosing the default"; echo
+      echo "On the Debian photos, ${size}x${size}: the module's picture loaded at the smallest n/8 at least K" \
+          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, or by" \
+          "Pillow's wider filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75)" \
+          "for the second column; the load times on core $core."; echo
+      "$python" bench/thumb_candidates.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
+          "$core"; } >>"$docs/thumb-bench.md"
+fi
 cat "$docs/thumb-bench.md"

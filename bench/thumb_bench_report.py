@@ -1,136 +1,162 @@
-"""The thumbnail benchmark's table: medians of the timed runs (wall, user
-and system time apart), the ratio of `tolvan thumb -j 1` to vipsthumbnail
-on one thread, the speed-up of -j N over -j 1, and the quality of each
-tool's thumbnails as PSNR against a Lanczos resize of the full-size decode
-(Pillow's), turned upright where the tool turns them.
+"""The thumbnail benchmark's tables, per photo set: medians of the timed
+runs on one core and on eight (wall, user and system time apart) with
+ratios to Pillow's, and the quality of each tool's thumbnails as PSNR
+against a float area average of the full-size full-colour decode (Pillow's
+decoder, turned upright), of the thumbnail as made (BMP or PNG) and after
+the tool's own JPEG encoding (each at its default, quality 75).
 
-    thumb_bench_report.py WORK PHOTOS OUT.md
-WORK holds times.txt ("tool run wall rss user sys"), scaling.txt
-("jobs run wall rss user sys"), loadavg.txt and one folder per tool's
-thumbnails; PHOTOS the photos and photos.txt.
+    thumb_bench_report.py WORK SIZE RUNS OUT.md SET=PHOTOS...
+WORK/SET holds times.txt ("tool:cores run wall rss user sys"),
+loadavg.txt, one folder of JPEG thumbnails per tool and lossless/, one of
+BMP or PNG thumbnails per tool; PHOTOS the photos and photos.txt.
 """
 import math
 import os
 import statistics
 import sys
 
-from PIL import Image, ImageChops, ImageStat
+import numpy
+from PIL import Image
 
 TURNS = {2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
          4: Image.Transpose.FLIP_TOP_BOTTOM, 5: Image.Transpose.TRANSPOSE,
          6: Image.Transpose.ROTATE_270, 7: Image.Transpose.TRANSVERSE,
          8: Image.Transpose.ROTATE_90}
 
-# tool: (shown as, thumbnail folder, file extension, turned upright)
+# tool: (shown as, lossless extension or None)
 TOOLS = {
-    "tolvan": ("`tolvan thumb -j 1`", "tolvan", ".jpg", True),
-    "tolvan-bmp": ("`tolvan thumb --format bmp` (no JPEG re-encoding)", "tolvan-bmp", ".bmp", True),
-    "vips": ("`vipsthumbnail`, one thread", "vips", ".jpg", True),
-    "pillow": ("Pillow `thumbnail()`", "pillow", ".jpg", True),
-    "djpeg": ("`djpeg -scale 1/8` loop (decode only: no exact fit, not turned)", "djpeg", ".ppm", False),
+    "tolvan": ("`tolvan thumb` (default: n/8 at least twice the size)", ".bmp"),
+    "tolvan-finest": ("`tolvan thumb --finest` (four times)", ".bmp"),
+    "tolvan-fast": ("`tolvan thumb --fast` (once the size)", None),
+    "vips": ("vipsthumbnail", ".png"),
+    "pillow": ("Pillow `thumbnail()`", ".png"),
+    "djpeg": ("`djpeg -scale 1/8` loop (decode only: no exact fit)", None),
+}
+SET_NAMES = {
+    "debian": "JPEGs that Debian packages ship (bench/debian-photos.txt: desktop wallpapers of "
+              "mate-backgrounds and plasma-workspace-wallpapers, most of them photographs, 1.3 to 18 MP)",
+    "made": "photo-like JPEGs made here (bench/thumb_pictures.cpp: 2 to 24 MP, 3:2, 4:3 and 16:9, some "
+            "standing, every second one progressive, a third with EXIF orientation 6, 8 or 3)",
 }
 
 
-def read_rows(path):
+def read_times(path):
     rows = {}
     with open(path) as lines:
         for line in lines:
             key, _run, wall, _rss, user, system = line.split()
             rows.setdefault(key, []).append((float(wall), float(user), float(system)))
-    return rows
+    return {key: tuple(statistics.median(r[i] for r in runs) for i in range(3)) for key, runs in rows.items()}
 
 
-def medians(runs):
-    return tuple(statistics.median(r[i] for r in runs) for i in range(3))
+def as_floats(image):
+    return numpy.asarray(image.convert("RGB"), dtype=numpy.float64)
 
 
-def psnr(a, b):
-    rms = ImageStat.Stat(ImageChops.difference(a, b)).rms
-    mse = sum(r * r for r in rms) / len(rms)
+def area_average(full, size):
+    """The float area average of full (height x width x 3) to size: each new
+    pixel the mean of the old ones under it, weighted by how much of each
+    it covers, from running sums (the integral of the old pixels, exact
+    between their edges by straight lines)."""
+    def along(values, new, axis):
+        values = numpy.moveaxis(values, axis, 0)
+        old = values.shape[0]
+        sums = numpy.concatenate([numpy.zeros((1,) + values.shape[1:]), numpy.cumsum(values, axis=0)])
+        edges = numpy.arange(new + 1) * old / new
+        first = numpy.minimum(numpy.floor(edges).astype(int), old - 1)
+        part = (edges - first).reshape((-1,) + (1,) * (values.ndim - 1))
+        at = sums[first] + part * (sums[first + 1] - sums[first])
+        return numpy.moveaxis((at[1:] - at[:-1]) * new / old, 0, axis)
+    return along(along(full, size[1], 0), size[0], 1)
+
+
+def psnr(made, reference):
+    mse = float(numpy.mean((as_floats(made) - reference) ** 2))
     return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
 
 
 def quality(work, photos):
-    scores = {tool: [] for tool in TOOLS}
-    exact = {tool: 0 for tool in TOOLS}
-    count = 0
+    scores = {tool: ([], []) for tool in TOOLS}
     with open(os.path.join(photos, "photos.txt")) as lines:
         for line in lines:
             name, _w, _h, _progressive, orientation = line.split()
             orientation = int(orientation)
-            count += 1
             with Image.open(os.path.join(photos, name)) as image:
-                stored = image.convert("RGB")
-            upright = stored.transpose(TURNS[orientation]) if orientation in TURNS else stored
+                full = image.convert("RGB")
+            if orientation in TURNS:
+                full = full.transpose(TURNS[orientation])
+            full = as_floats(full)
+            references = {}
             stem = os.path.splitext(name)[0]
-            for tool, (_shown, folder, extension, turned) in TOOLS.items():
-                path = os.path.join(work, folder, stem + extension)
-                if not os.path.exists(path):
-                    continue
-                with Image.open(path) as made:
-                    made = made.convert("RGB")
-                full = upright if turned else stored
-                reference = full.resize(made.size, Image.Resampling.LANCZOS)
-                scores[tool].append(psnr(made, reference))
-                if max(made.size) == 200 and made.size[0] <= 200 and made.size[1] <= 200:
-                    exact[tool] += 1
-    return scores, exact, count
+            for tool, (_shown, lossless) in TOOLS.items():
+                for at, (folder, extension) in enumerate(((tool, ".jpg" if tool != "djpeg" else ".ppm"),
+                                                          (os.path.join("lossless", tool), lossless))):
+                    path = os.path.join(work, folder, stem + (extension or ""))
+                    if extension is None or not os.path.exists(path):
+                        continue
+                    with Image.open(path) as made:
+                        made = made.convert("RGB")
+                    if tool == "djpeg" and orientation in TURNS:
+                        made = made.transpose(TURNS[orientation])
+                    if made.size not in references:
+                        references[made.size] = area_average(full, made.size)
+                    scores[tool][at].append(psnr(made, references[made.size]))
+    return scores
+
+
+def section(name, work, photos, size, runs):
+    times = read_times(os.path.join(work, "times.txt"))
+    with open(os.path.join(work, "loadavg.txt")) as text:
+        load = text.read().split("\n")
+    with open(os.path.join(photos, "photos.txt")) as text:
+        count = len(text.readlines())
+    scores = quality(work, photos)
+    doc = ["## %s\n" % name,
+           "%d %s; %dx%d thumbnails, each tool writing a folder of them in one run. Medians of %d runs, the "
+           "tools taken in turn; one core: `taskset -c %s`; eight cores: `taskset -c %s` (tolvan `-j 8`, "
+           "vipsthumbnail as 8 processes over an eighth of the files each, Pillow in a pool of 8 processes). "
+           "Load average of the machine (1, 5, 15 min) before: %s; after: %s.\n"
+           % (count, SET_NAMES.get(name, name), size, size, runs, load[2], load[3], load[0], load[1]),
+           "| tool | one core: wall s | user s | system s | / Pillow (wall) | eight cores: wall s | user s | "
+           "system s | / Pillow (wall) |",
+           "|---|---|---|---|---|---|---|---|---|"]
+    pillow = {cores: times.get("pillow:%d" % cores) for cores in (1, 8)}
+    for tool, (shown, _lossless) in TOOLS.items():
+        cells = []
+        for cores in (1, 8):
+            figures = times.get("%s:%d" % (tool, cores))
+            if figures is None:
+                cells.append("| | | |")
+                continue
+            ratio = figures[0] / pillow[cores][0] if pillow[cores] else float("nan")
+            cells.append("%.3f | %.3f | %.3f | %.2f |" % (figures[0], figures[1], figures[2], ratio))
+        doc.append("| %s | %s %s" % (shown, cells[0], cells[1]))
+    doc.append("\nQuality: PSNR (dB, mean over the photos; higher is closer) of each thumbnail against a float "
+               "area average of the full-size full-colour decode to the same size: as made (BMP or PNG) and "
+               "after the tool's own JPEG encoding at its default quality (75 for all three). TOLVAN's "
+               "thumbnails come from the module's dithered 256-colour picture.\n")
+    doc.append("| tool | as made | after JPEG | lowest after JPEG |")
+    doc.append("|---|---|---|---|")
+    for tool, (shown, _lossless) in TOOLS.items():
+        jpeg, lossless = scores[tool]
+        if jpeg:
+            doc.append("| %s | %s | %.2f | %.2f |" % (shown, "%.2f" % statistics.mean(lossless) if lossless else "",
+                                                    statistics.mean(jpeg), min(jpeg)))
+    return doc
 
 
 def main():
-    work, photos, out = sys.argv[1:4]
-    times = read_rows(os.path.join(work, "times.txt"))
-    scaling = read_rows(os.path.join(work, "scaling.txt"))
-    with open(os.path.join(work, "loadavg.txt")) as text:
-        load = text.read().split("\n")
-    scores, exact, count = quality(work, photos)
-    runs = len(times["tolvan"])
-    doc = []
-    doc.append("# Thumbnail benchmark\n")
-    doc.append("`bench/run-thumb-bench.sh`: 200x200 thumbnails of %d photo-like JPEGs of 2 to 24 MP "
-               "(`bench/thumb_pictures.cpp`: 3:2, 4:3 and 16:9, some standing, every second one "
-               "progressive, a third with EXIF orientation 6, 8 or 3), each tool writing a folder of "
-               "thumbnails in one run. Medians of %d runs, the tools taken in turn, single-thread runs "
-               "pinned to one core (`taskset -c %s`). Load average of the machine (1, 5, 15 min) "
-               "before: %s; after: %s.\n" % (count, runs, load[2], load[0], load[1]))
-    doc.append("| tool | wall s | user s | system s | wall / tolvan | CPU / tolvan |")
-    doc.append("|---|---|---|---|---|---|")
-    base = medians(times["tolvan"])
-    for tool in ("tolvan", "vips", "pillow", "djpeg"):
-        if tool not in times:
-            continue
-        wall, user, system = medians(times[tool])
-        doc.append("| %s | %.3f | %.3f | %.3f | %.2f | %.2f |" % (
-            TOOLS[tool][0], wall, user, system, wall / base[0], (user + system) / (base[1] + base[2])))
-    if "vips" in times:
-        vips = medians(times["vips"])
-        doc.append("\n`tolvan thumb -j 1` / vipsthumbnail (one thread): wall %.2f, CPU (user + system) %.2f "
-                   "(below 1: TOLVAN faster).\n" % (base[0] / vips[0], (base[1] + base[2]) / (vips[1] + vips[2])))
-    doc.append("Threads: `tolvan thumb -j N` on cores %s, shared with the other work on the machine (see "
-               "the load average): where more threads are runnable than cores, each gets a share of a "
-               "core, so wall time there says how much of the machine N threads won, and the CPU time how "
-               "much work they did. The last column compares with `-j 1` alone on its pinned core (the "
-               "first table).\n" % load[3])
-    doc.append("| -j N | wall s | user s | system s | speed-up over -j 1 on the same cores | "
-               "speed-up over -j 1 pinned |")
-    doc.append("|---|---|---|---|---|---|")
-    one = medians(scaling["1"])[0]
-    for jobs in sorted(scaling, key=int):
-        wall, user, system = medians(scaling[jobs])
-        doc.append("| %s | %.3f | %.3f | %.3f | %.2f | %.2f |" % (jobs, wall, user, system, one / wall,
-                                                                   base[0] / wall))
-    doc.append("\nQuality: PSNR (dB) of each thumbnail against a Lanczos resize of the full-size decode to "
-               "the same size; higher is closer. TOLVAN's thumbnails come from the module's dithered "
-               "256-colour picture.\n")
-    doc.append("| tool | median | mean | lowest | thumbnails that fit 200x200 exactly |")
-    doc.append("|---|---|---|---|---|")
-    for tool, values in scores.items():
-        if values:
-            doc.append("| %s | %.2f | %.2f | %.2f | %d of %d |" % (TOOLS[tool][0], statistics.median(values),
-                                                                  statistics.mean(values), min(values),
-                                                                  exact[tool], len(values)))
+    work, size, runs, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    doc = ["# Thumbnail benchmark\n",
+           "`bench/run-thumb-bench.sh`. Times are whole runs of each command over a folder of photos, so "
+           "they include each tool's start-up; ratios are to Pillow's in the same run.\n"]
+    for entry in sys.argv[5:]:
+        name, photos = entry.split("=", 1)
+        doc += section(name, os.path.join(work, name), photos, size, runs)
+        doc.append("")
     with open(out, "w") as text:
         text.write("\n".join(doc) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -18,7 +18,8 @@
 # Defines the imported targets libjpeg_static (the module's) and
 # libjpeg_stock, and LIBJPEG_CJPEG, LIBJPEG_DJPEG, LIBJPEG_SAMPLES (the stock
 # tools and the tarball's sample images), LIBJPEG_STOCK_PREFIX and
-# LIBJPEG_PROFILE (the PGO profile used, or empty).
+# LIBJPEG_PROFILE (the PGO profile used, or empty) and LIBJPEG_WITHOUT_PROFILE
+# (ON when a build that is profiled could not be).
 
 set(TOLVAN_LIBJPEG_TARBALL "" CACHE FILEPATH "A local copy of the libjpeg 9f source tarball")
 set(TOLVAN_LIBJPEG_CACHE "${CMAKE_SOURCE_DIR}/.deps/libjpeg-builds" CACHE PATH
@@ -113,10 +114,41 @@ message(STATUS "libjpeg 9f, stock: ${_stock_cc} -O2")
 _tolvan_cached_libjpeg(LIBJPEG_STOCK_PREFIX stock libjpeg build-libjpeg.sh
     "${_stock_cc}" "${_host}" "-O2" "")
 
-# The module's build.
+# The module's build. The profiled one needs clang, llvm-profdata and
+# clang's profile runtime (libclang-rt-14-dev on Debian, which clang does
+# not bring): a program built for training links only with the runtime, so
+# the check links one. Where one of them is missing on a build that would be
+# profiled, the library is built without the profile, one warning line says
+# so, and the module's version stamp tells it (LIBJPEG_WITHOUT_PROFILE).
 find_program(TOLVAN_CLANG NAMES clang clang-14)
 find_program(TOLVAN_LLVM_PROFDATA NAMES llvm-profdata llvm-profdata-14)
-if(NOT CMAKE_CROSSCOMPILING AND NOT TOLVAN_LIBJPEG_CFLAGS AND TOLVAN_CLANG AND TOLVAN_LLVM_PROFDATA)
+set(LIBJPEG_WITHOUT_PROFILE OFF)
+set(_profile_missing "")
+if(NOT CMAKE_CROSSCOMPILING AND NOT TOLVAN_LIBJPEG_CFLAGS)
+    if(NOT TOLVAN_CLANG)
+        list(APPEND _profile_missing clang)
+    endif()
+    if(NOT TOLVAN_LLVM_PROFDATA)
+        list(APPEND _profile_missing llvm-profdata)
+    endif()
+    if(TOLVAN_CLANG)
+        set(_probe "${CMAKE_BINARY_DIR}/CMakeFiles/tolvan-profile-runtime")
+        file(MAKE_DIRECTORY "${_probe}")
+        file(WRITE "${_probe}/probe.c" "int main(void) { return 0; }\n")
+        execute_process(COMMAND "${TOLVAN_CLANG}" -fprofile-instr-generate "${_probe}/probe.c" -o "${_probe}/probe"
+            RESULT_VARIABLE _probe_result OUTPUT_QUIET ERROR_QUIET)
+        if(NOT _probe_result EQUAL 0)
+            list(APPEND _profile_missing "clang's profile runtime")
+        endif()
+    endif()
+    if(_profile_missing)
+        set(LIBJPEG_WITHOUT_PROFILE ON)
+        list(JOIN _profile_missing ", " _profile_missing)
+        message(NOTICE "warning: libjpeg 9f is built without its profile, so the module is slower "
+            "(no ${_profile_missing}; scripts/setup-packages.sh package linux-x86_64 installs them)")
+    endif()
+endif()
+if(NOT CMAKE_CROSSCOMPILING AND NOT TOLVAN_LIBJPEG_CFLAGS AND NOT LIBJPEG_WITHOUT_PROFILE)
     set(_fast_cc "${TOLVAN_CLANG}")
     set(_fast_pgo pgo)
     set(_fast_cflags "-O2")

@@ -7,16 +7,17 @@
 # they are (jpeg/) and the pictures as they are (picture/, with djpeg's,
 # which leave biSizeImage 0).
 #   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
-# CORPUS_FOLDER/load, save, jpeg, picture and exif (JPEGs with EXIF
-# orientation segments in both byte orders) are made afresh.
+# CORPUS_FOLDER/load, save, jpeg, picture, exif (JPEGs with EXIF
+# orientation segments in both byte orders) and icc (JPEGs with ICC profile
+# chunks, in order and not) are made afresh.
 set -euo pipefail
 
 build="$1" out="$2"
 lib="$build/libjpeg"
 samples="$lib/share/testimages"
 cjpeg="$lib/bin/cjpeg" djpeg="$lib/bin/djpeg"
-rm -rf "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif"
-mkdir -p "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif"
+rm -rf "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif" "$out/icc"
+mkdir -p "$out/load" "$out/save" "$out/jpeg" "$out/picture" "$out/exif" "$out/icc"
 jpegs="$out/jpeg"
 
 # Small pictures to encode, cut from the sample by the library's scaling.
@@ -92,5 +93,16 @@ for value in 1 6 8; do
 done
 { bytes 0x49 0x49 0x2a 0 8 0 0 0 1 0 0x12 0x01 3 0 1 0 0 0 3 0 0 0 0 0 0 0; } >"$out/exif/tiff-ii-3.in"
 { bytes 0x4d 0x4d 0 0x2a 0 0 0 8 0 1 0x01 0x12 0 3 0 0 0 1 0 3 0 0 0 0 0 0; } >"$out/exif/tiff-mm-3.in"
+# ICC inputs: a small JPEG with a profile of 40 bytes in two chunks, in
+# order and the other way round; and chunk numbers and a body alone (the
+# target cuts them into three chunks).
+icc_chunk() { # SEQUENCE COUNT BODY
+    bytes 0xff 0xe2 0 $((16 + ${#3})); printf 'ICC_PROFILE\0'; bytes "$1" "$2"; printf '%s' "$3"
+}
+{ bytes 0xff 0xd8; icc_chunk 1 2 'profile-head-of-twenty'; icc_chunk 2 2 'and-its-tail-of-18';
+    tail -c +3 "$jpegs/made-1.jpg"; } >"$out/icc/in-order.jpg"
+{ bytes 0xff 0xd8; icc_chunk 2 2 'and-its-tail-of-18'; icc_chunk 1 2 'profile-head-of-twenty';
+    tail -c +3 "$jpegs/made-1.jpg"; } >"$out/icc/reversed.jpg"
+{ bytes 0x39 3; printf 'a profile cut into three chunks'; } >"$out/icc/chunks-1-2-3.in"
 echo "corpus: $(ls "$out/load" | wc -l) load inputs, $(ls "$out/save" | wc -l) save inputs," \
-    "$(ls "$jpegs" | wc -l) JPEG files, $(ls "$out/picture" | wc -l) pictures, $(ls "$out/exif" | wc -l) exif inputs in $out"
+    "$(ls "$jpegs" | wc -l) JPEG files, $(ls "$out/picture" | wc -l) pictures, $(ls "$out/exif" | wc -l) exif inputs, $(ls "$out/icc" | wc -l) icc inputs in $out"

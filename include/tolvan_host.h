@@ -8,7 +8,8 @@
  * rows, filling in a zero biSizeImage, reading a JPEG file's frame size
  * without decoding it, so a host can choose its limits, and pictures as
  * users want them: RGB rows, the size JpegLoad will give, exact-fit
- * thumbnails and the EXIF orientation that turns a picture upright.
+ * thumbnails, the EXIF orientation that turns a picture upright and the
+ * embedded ICC colour profile.
  *
  * C99, also valid C++. It needs only the C library and the platform's
  * loader (dlopen on POSIX, LoadLibraryA on Windows), nothing else.
@@ -104,8 +105,13 @@ extern "C" {
  *                                    for a program installed beside it;
  *   TOLVAN_HOST_INSTALLED_MODULE     the installed module's absolute path,
  *                                    set by the installed CMake package and
- *                                    pkg-config file.
- * Both are optional; define them when compiling the implementation. */
+ *                                    a relocatable package's pkg-config
+ *                                    file, or read from tolvan_installed.h,
+ *                                    which an install writes beside this
+ *                                    header, when TOLVAN_HOST_INSTALLED_HEADER
+ *                                    is defined (as the installed pkg-config
+ *                                    file's flags do).
+ * All are optional; define them when compiling the implementation. */
 
 #define TOLVAN_HOST_PATH_MAX 4096
 #define TOLVAN_HOST_ERROR_MAX 2048
@@ -502,6 +508,22 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
                                        uint32_t *fit_width, uint32_t *fit_height);
 
+/* The smallest size with the aspect ratio of width x height that covers
+ * box_width x box_height: one side equal to the box's, the other rounded
+ * to the nearest whole pixel but never below the box's. With a box side of
+ * 0 there is nothing to cover that way: the same as tolvan_fit_within. */
+TOLVAN_HOST_DEF void tolvan_fit_covering(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                         uint32_t *cover_width, uint32_t *cover_height);
+
+/* A new picture of the same kind (8-bit keeps its palette): the width x
+ * height part of an 8-bit or 24-bit picture whose top-left corner is at
+ * (left, top), counted from the top. Returns 1, or 0 when the part is
+ * empty or does not lie inside the picture, the picture cannot be read, or
+ * memory ran out; out is changed only on success (its old content is not
+ * released). */
+TOLVAN_HOST_DEF int tolvan_picture_crop(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t left,
+                                        uint32_t top, uint32_t width, uint32_t height);
+
 /* A new 24-bit picture of width x height (each at least 1) resampled from
  * an 8-bit or 24-bit one with an area-averaging (box) filter: each new
  * pixel is the mean of the old pixels under it, weighted by how much of
@@ -526,19 +548,40 @@ typedef struct TolvanThumbInfo {
 
 /* Flags of tolvan_thumbnail. */
 #define TOLVAN_THUMB_IGNORE_ORIENTATION 1u /* leave the picture as stored */
-#define TOLVAN_THUMB_NO_ENLARGE 16u        /* a picture smaller than the box keeps its own size */
+#define TOLVAN_THUMB_CROP 2u   /* fill the box exactly, cutting the centre out */
+#define TOLVAN_THUMB_FINEST 4u /* average TOLVAN_THUMB_FINEST_OVERSAMPLE: closest, slowest */
+#define TOLVAN_THUMB_FAST 8u   /* average the smallest n/B picture still at least the thumbnail */
+#define TOLVAN_THUMB_NO_ENLARGE 16u /* a picture smaller than the box keeps its own size */
+
+/* The thumbnail averages the smallest n/B picture that is at least this
+ * many times its size on each side: each thumbnail pixel then averages at
+ * least that many squared dithered pixels, which brings the 256-colour
+ * picture's local mean closer to the photo's own. Measured on photos
+ * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
+ * dB after JPEG, within 0.2 dB of Pillow's; 4 gains 2.8 dB more before
+ * JPEG (8 only 0.7 more), little after it, and costs about 30% more time. */
+#define TOLVAN_THUMB_OVERSAMPLE 2u
+#define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
  * box_width x box_height exactly (tolvan_fit_within of the upright
  * picture: one side equal to the box), turned upright by the file's EXIF
  * orientation (unless flags has TOLVAN_THUMB_IGNORE_ORIENTATION). With
- * TOLVAN_THUMB_NO_ENLARGE a picture whose fit would be larger than itself
- * keeps its own size instead (a file without a frame the kit can read is
- * then loaded at 1:1 to learn it). The file is loaded by JpegLoad at the
- * smallest n/B whose picture is still at least the thumbnail's size (in
- * the stored orientation), so the library does most of the reducing, then
- * resampled with the box filter of tolvan_picture_resample. The
- * thumbnail's colours are those of the module's 256-colour picture. Blocks come from host's allocate; the
+ * TOLVAN_THUMB_CROP and both box sides set it fills the box: the picture
+ * is reduced to cover the box (tolvan_fit_covering) and its centre cut
+ * out. With TOLVAN_THUMB_NO_ENLARGE a picture whose fit (or covering size)
+ * would be larger than itself keeps its own size instead, and a crop is
+ * then no larger than the picture (a file without a frame the kit can
+ * read is loaded at 1:1 to learn it). The file is loaded by JpegLoad at
+ * the smallest n/B whose picture is at least TOLVAN_THUMB_OVERSAMPLE times
+ * the size to reduce to on each side (in the stored orientation;
+ * TOLVAN_THUMB_FAST: once that size; TOLVAN_THUMB_FINEST:
+ * TOLVAN_THUMB_FINEST_OVERSAMPLE times), else at the largest, 16/B, so the
+ * library does most of the reducing, then resampled with the box filter
+ * of tolvan_picture_resample. The thumbnail's colours are those of the
+ * module's 256-colour picture, as stored in the file (no colour profile is
+ * applied: tolvan_jpeg_icc_read gives the profile to a host that
+ * converts). Blocks come from host's allocate; the
  * loaded picture goes back through its release. On success the variable's
  * old content (length not 0) is released through host and thumb holds the
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
@@ -575,6 +618,24 @@ TOLVAN_HOST_DEF void tolvan_oriented_size(uint32_t width, uint32_t height, unsig
  * cannot be read, or memory ran out; out is changed only on success (its
  * old content is not released). */
 TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate, const HostVar *picture, unsigned orientation);
+
+/* ------------------------------------------------------------------------
+ * The embedded ICC colour profile
+ * ---------------------------------------------------------------------- */
+
+/* The ICC profile of a JPEG in memory or in the file at path: the APP2
+ * "ICC_PROFILE" segments before the first scan, each holding one chunk
+ * with its sequence number (1 to N) and N, put together in sequence order
+ * whatever order the file has them in, as a new block from allocate in
+ * *profile (its old content is not released). Returns 1; 0 when there is
+ * no profile or it is incomplete or damaged (a chunk missing, twice, or
+ * numbered outside 1 to N, chunks that disagree on N, a segment cut
+ * short): every length is checked, nothing is read outside the data;
+ * -1 when memory ran out. profile is changed only when 1 is returned. The
+ * profile's own content is not checked: that is for the colour library
+ * that reads it. */
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_parse(const void *data, size_t size, HostAllocateFn allocate, HostVar *profile);
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_read(const char *path, HostAllocateFn allocate, HostVar *profile);
 
 /* ------------------------------------------------------------------------
  * Memory in and out
@@ -717,6 +778,10 @@ static void tolvan_host_native(char *path)
     (void)path;
 #endif
 }
+
+#if defined(TOLVAN_HOST_INSTALLED_HEADER) && !defined(TOLVAN_HOST_INSTALLED_MODULE)
+#include "tolvan_installed.h"
+#endif
 
 TOLVAN_HOST_DEF int tolvan_module_place(unsigned index, char *out, size_t size)
 {
@@ -3066,6 +3131,29 @@ TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t
     }
 }
 
+TOLVAN_HOST_DEF void tolvan_fit_covering(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
+                                         uint32_t *cover_width, uint32_t *cover_height)
+{
+    uint64_t w = width, h = height;
+    uint32_t other;
+    if (width == 0u || height == 0u || box_width == 0u || box_height == 0u) {
+        tolvan_fit_within(width, height, box_width, box_height, cover_width, cover_height);
+        return;
+    }
+    /* The height binds (is set equal to the box's) when the picture is at
+     * least as wide as the box for its height; then the width is at least
+     * the box's, before rounding and so after it. */
+    if (w * box_height >= h * box_width) {
+        other = tolvan_host_scaled_side(w, box_height, h);
+        *cover_height = box_height;
+        *cover_width = other < box_width ? box_width : other;
+    } else {
+        other = tolvan_host_scaled_side(h, box_width, w);
+        *cover_width = box_width;
+        *cover_height = other < box_height ? box_height : other;
+    }
+}
+
 /* Which old pixels make up each new one along one side, and how much of
  * each: new pixel i covers [i x from, (i + 1) x from) in units where old
  * pixel j covers [j x to, (j + 1) x to), so every weight is a whole number
@@ -3226,6 +3314,35 @@ done:
     free(kept[1]);
     free(sum);
     return ok;
+}
+
+TOLVAN_HOST_DEF int tolvan_picture_crop(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t left,
+                                        uint32_t top, uint32_t width, uint32_t height)
+{
+    uint32_t bits = tolvan_picture_bits(picture), y;
+    uint8_t *block;
+    uint32_t block_size;
+    HostVar made;
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture) ||
+        (uint64_t)left + width > tolvan_picture_width(picture) ||
+        (uint64_t)top + height > tolvan_picture_height(picture) ||
+        !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, bits)) {
+        return 0;
+    }
+    made.data = block;
+    made.length = block_size;
+    if (bits == 8u) {
+        memcpy(block + TOLVAN_BMP_HEADERS_SIZE, tolvan_picture_palette(picture), TOLVAN_BMP_PALETTE_SIZE);
+        tolvan_put_le32(block + TOLVAN_BMP_CLR_USED_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_CLR_USED_AT));
+    }
+    tolvan_put_le32(block + TOLVAN_BMP_X_PELS_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_X_PELS_AT));
+    tolvan_put_le32(block + TOLVAN_BMP_Y_PELS_AT, tolvan_get_le32(tolvan_host_headers(picture) + TOLVAN_BMP_Y_PELS_AT));
+    for (y = 0; y < height; ++y) {
+        memcpy(tolvan_picture_row(&made, y), tolvan_picture_row(picture, top + y) + (size_t)left * (bits / 8u),
+               (size_t)width * (bits / 8u));
+    }
+    *out = made;
+    return 1;
 }
 
 /* -- EXIF orientation ------------------------------------------------------ */
@@ -3432,17 +3549,148 @@ TOLVAN_HOST_DEF int tolvan_picture_orient(HostVar *out, HostAllocateFn allocate,
     return 1;
 }
 
+/* -- the ICC profile ---------------------------------------------------------- */
+
+#define TOLVAN_HOST_ICC_SIGNATURE_SIZE 14 /* "ICC_PROFILE\0", sequence number, count */
+
+static int tolvan_host_icc(TolvanHostBytes *in, HostAllocateFn allocate, HostVar *profile)
+{
+    uint8_t *chunk[256];
+    long chunk_size[256];
+    unsigned count = 0, seq;
+    int damaged = 0, result = 0;
+    memset(chunk, 0, sizeof chunk);
+    memset(chunk_size, 0, sizeof chunk_size);
+    if (tolvan_host_byte(in) != 0xFF || tolvan_host_byte(in) != 0xD8) {
+        return 0;
+    }
+    while (!damaged) {
+        uint8_t head[TOLVAN_HOST_ICC_SIGNATURE_SIZE];
+        long length, got;
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            break;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        length = tolvan_host_word(in);
+        if (length < 2) {
+            break;
+        }
+        length -= 2;
+        if (marker != 0xE2 || length < TOLVAN_HOST_ICC_SIGNATURE_SIZE) {
+            if (!tolvan_host_skip(in, length)) {
+                break;
+            }
+            continue;
+        }
+        for (got = 0; got < TOLVAN_HOST_ICC_SIGNATURE_SIZE; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            head[got] = (uint8_t)c;
+        }
+        if (got < TOLVAN_HOST_ICC_SIGNATURE_SIZE) {
+            damaged = 1;
+            break;
+        }
+        length -= TOLVAN_HOST_ICC_SIGNATURE_SIZE;
+        if (memcmp(head, "ICC_PROFILE", 12) != 0) {
+            if (!tolvan_host_skip(in, length)) {
+                break;
+            }
+            continue;
+        }
+        seq = head[12];
+        if (head[13] == 0u || seq == 0u || seq > head[13] || (count != 0u && head[13] != count) ||
+            chunk[seq] != NULL) {
+            damaged = 1;
+            break;
+        }
+        count = head[13];
+        chunk[seq] = (uint8_t *)malloc(length > 0 ? (size_t)length : 1u);
+        if (chunk[seq] == NULL) {
+            result = -1;
+            damaged = 1;
+            break;
+        }
+        chunk_size[seq] = length;
+        for (got = 0; got < length; ++got) {
+            int c = tolvan_host_byte(in);
+            if (c < 0) {
+                break;
+            }
+            chunk[seq][got] = (uint8_t)c;
+        }
+        if (got < length) {
+            damaged = 1;
+        }
+    }
+    if (!damaged && count != 0u) {
+        size_t total = 0, at = 0;
+        for (seq = 1; seq <= count && chunk[seq] != NULL; ++seq) {
+            total += (size_t)chunk_size[seq];
+        }
+        if (seq > count && total != 0u && total <= UINT32_MAX) {
+            /* At most 255 chunks of at most 65519 bytes: no overflow. */
+            uint8_t *block = allocate != NULL ? (uint8_t *)allocate((uint32_t)total) : NULL;
+            if (block == NULL) {
+                result = -1;
+            } else {
+                for (seq = 1; seq <= count; ++seq) {
+                    memcpy(block + at, chunk[seq], (size_t)chunk_size[seq]);
+                    at += (size_t)chunk_size[seq];
+                }
+                profile->data = block;
+                profile->length = (uint32_t)total;
+                result = 1;
+            }
+        }
+    }
+    for (seq = 0; seq < 256u; ++seq) {
+        free(chunk[seq]);
+    }
+    return result;
+}
+
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_parse(const void *data, size_t size, HostAllocateFn allocate, HostVar *profile)
+{
+    TolvanHostBytes in = tolvan_host_bytes_in_memory(data, size);
+    return tolvan_host_icc(&in, allocate, profile);
+}
+
+TOLVAN_HOST_DEF int tolvan_jpeg_icc_read(const char *path, HostAllocateFn allocate, HostVar *profile)
+{
+    TolvanHostBytes in;
+    int found;
+    if (!tolvan_host_bytes_of_file(&in, path)) {
+        return 0;
+    }
+    found = tolvan_host_icc(&in, allocate, profile);
+    fclose(in.file);
+    return found;
+}
+
 /* -- the thumbnail ----------------------------------------------------------- */
 
-/* The limits that make JpegLoad choose the smallest n/B whose picture is at
- * least width x height (the largest n, 16/B, when none is). */
-static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height,
+/* The limits that make JpegLoad choose the smallest n/B whose picture is
+ * at least width x height times oversample (the largest n, 16/B, when none
+ * is). */
+static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width, uint32_t height, uint32_t oversample,
                                    uint32_t *max_width, uint32_t *max_height)
 {
     uint32_t n;
     for (n = 1u; n < 16u; ++n) {
-        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= width &&
-            tolvan_host_scaled(frame->height, n, frame->block_size) >= height) {
+        if (tolvan_host_scaled(frame->width, n, frame->block_size) >= (uint64_t)width * oversample &&
+            tolvan_host_scaled(frame->height, n, frame->block_size) >= (uint64_t)height * oversample) {
             break;
         }
     }
@@ -3456,7 +3704,7 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     TolvanThumbInfo found;
     HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
     uint32_t stored_box_width, stored_box_height, max_width, max_height, width, height;
-    int have_frame;
+    int have_frame, crop;
     uint8_t rc;
     memset(&found, 0, sizeof found);
     if (info != NULL) {
@@ -3476,14 +3724,26 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     }
     /* The box as the stored picture sees it. */
     tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
+    crop = (flags & TOLVAN_THUMB_CROP) != 0u && box_width != 0u && box_height != 0u;
     if (have_frame) {
-        tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
-                          &height);
+        /* The size the loaded picture is reduced to: the thumbnail, or
+         * the size that covers it, whose centre is then cut out. */
+        if (crop) {
+            tolvan_fit_covering(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                                &height);
+        } else {
+            tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
+                              &height);
+        }
         if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.frame.width || height > found.frame.height)) {
             width = found.frame.width;
             height = found.frame.height;
         }
-        tolvan_host_limits_for(&found.frame, width, height, &max_width, &max_height);
+        tolvan_host_limits_for(&found.frame, width, height,
+                               (flags & TOLVAN_THUMB_FINEST) != 0u ? TOLVAN_THUMB_FINEST_OVERSAMPLE
+                               : (flags & TOLVAN_THUMB_FAST) != 0u ? 1u
+                                                                   : TOLVAN_THUMB_OVERSAMPLE,
+                               &max_width, &max_height);
     } else if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u) {
         /* No frame to go by: the picture's own size is the 1:1 load's. */
         max_width = 0u;
@@ -3509,8 +3769,13 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     if (!have_frame) {
         /* With a frame, its own aspect ratio decided the size above, not
          * the loaded picture's (each side rounded up). */
-        tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
-                          &height);
+        if (crop) {
+            tolvan_fit_covering(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                                &height);
+        } else {
+            tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
+                              &height);
+        }
         if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.loaded.width || height > found.loaded.height)) {
             width = found.loaded.width;
             height = found.loaded.height;
@@ -3519,7 +3784,21 @@ TOLVAN_HOST_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostS
     rc = TOLVAN_HOST_NO_MEMORY;
     if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {
         rc = TOLVAN_OK;
-        if (found.orientation > 1u) {
+        /* The box's centre, no larger than the picture kept its size. */
+        uint32_t crop_width = stored_box_width < width ? stored_box_width : width;
+        uint32_t crop_height = stored_box_height < height ? stored_box_height : height;
+        if (crop && (width != crop_width || height != crop_height)) {
+            HostVar centre = {NULL, 0};
+            if (tolvan_picture_crop(&centre, host->allocate, &resampled, (width - crop_width) / 2u,
+                                    (height - crop_height) / 2u, crop_width, crop_height)) {
+                host->release(resampled.data, resampled.length);
+                resampled = centre;
+            } else {
+                host->release(resampled.data, resampled.length);
+                rc = TOLVAN_HOST_NO_MEMORY;
+            }
+        }
+        if (rc == TOLVAN_OK && found.orientation > 1u) {
             if (tolvan_picture_orient(&turned, host->allocate, &resampled, found.orientation)) {
                 host->release(resampled.data, resampled.length);
                 resampled = turned;

@@ -60,9 +60,24 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/TOLVANConfig.cmake ${CMAKE_BINARY_DI
 # .deb) names plain absolute paths under CMAKE_INSTALL_PREFIX instead, in the
 # pkg-config file and the manual page.
 option(TOLVAN_FIXED_PREFIX "tolvan.pc and the manual page name absolute paths under CMAKE_INSTALL_PREFIX" OFF)
+# A package made to be unpacked anywhere (the tarball, the zips) cannot know
+# the module's absolute path until pkg-config reads where tolvan.pc lies.
+option(TOLVAN_RELOCATABLE "Install no header holding the module's path; tolvan.pc gives it quoted in Cflags" OFF)
 
-# pkg-config: the installed module's path reaches the kit's search through
-# Cflags (TOLVAN_HOST_INSTALLED_MODULE).
+# pkg-config: the installed module's path reaches the kit's search
+# (TOLVAN_HOST_INSTALLED_MODULE). A string cannot pass a shell's word
+# splitting, so that `cc host.c $(pkg-config --cflags --libs tolvan)` works
+# as typed an install writes the path into tolvan_installed.h, for the
+# prefix it installs to (DESTDIR aside), and the flags ask the kit to read
+# it. A relocatable install has no such file: its flags carry the path
+# quoted, for make, CMake and meson, which unquote it.
+if(TOLVAN_RELOCATABLE)
+    set(TOLVAN_PKGCONFIG_CFLAGS "-I\${includedir} -DTOLVAN_HOST_INSTALLED_MODULE=\\\"\${module}\\\"")
+else()
+    set(TOLVAN_PKGCONFIG_CFLAGS "-I\${includedir} -DTOLVAN_HOST_INSTALLED_HEADER")
+    configure_file(packaging/installed_header.cmake.in ${CMAKE_BINARY_DIR}/packaging/installed_header.cmake @ONLY)
+    install(SCRIPT ${CMAKE_BINARY_DIR}/packaging/installed_header.cmake)
+endif()
 if(TOLVAN_FIXED_PREFIX)
     set(TOLVAN_PKGCONFIG_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()

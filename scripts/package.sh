@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Makes TOLVAN's packages for one target, reproducibly:
-#   scripts/package.sh TARGET [OUT_DIR]     (OUT_DIR default: out/packages)
+# Makes TOLVAN's packages for the targets wanted, reproducibly:
+#   scripts/package.sh [TARGET...] [OUT_DIR]   (every target by default, the
+#   Windows ones left out under TOLVAN_SKIP_WIN32=1; OUT_DIR, default
+#   out/packages, written with a "/" when no target comes before it)
+# It first asks scripts/setup-packages.sh whether the targets' Debian
+# packages are present, and names the set-up command when they are not.
 # TARGET linux-x86_64: tolvan-V-linux-x86_64.tar.gz and the Debian packages
 #   tolvan_V-1_amd64.deb (with tolvan-dbgsym_V-1_amd64.deb);
 # TARGET linux-aarch64: the same for 64-bit ARM (cross-built with gcc-12),
@@ -10,7 +14,7 @@
 # Each Linux target also makes python3-tolvan_V-1_ARCH.deb, the Python
 # module with the kit library it calls, and its wheel,
 # tolvan-V-py3-none-manylinux_2_NN_MACHINE.whl, holding the module too.
-# Each target is one case at the end, naming its toolchain file, its
+# Each target is one case in package_target, naming its toolchain file, its
 # binutils and (for Linux) its Debian architecture. Binaries are shipped
 # stripped, their debug information in separate files with a debug link
 # (.debug/ beside them; /usr/lib/debug/.build-id in the dbgsym package).
@@ -20,8 +24,43 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-target="${1:?usage: scripts/package.sh linux-x86_64|linux-aarch64|win32|win64 [OUT_DIR]}"
-out="$(mkdir -p "${2:-out/packages}" && cd "${2:-out/packages}" && pwd)"
+targets=() out_arg=out/packages
+for arg in "$@"; do
+    case "$arg" in
+        linux-x86_64 | linux-aarch64 | win32 | win64) targets+=("$arg") ;;
+        *)
+            # The output folder: the last argument, after a target or
+            # written with a /.
+            if [ "$arg" = "${!#}" ] && { [ ${#targets[@]} -gt 0 ] || [[ "$arg" == */* ]]; }; then
+                out_arg="$arg"
+            else
+                echo "package: unknown target '$arg' (linux-x86_64, linux-aarch64, win32, win64;" \
+                    "an output folder alone is written with a /, e.g. ./$arg)" >&2
+                exit 2
+            fi
+            ;;
+    esac
+done
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(linux-x86_64 linux-aarch64)
+    [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] || targets+=(win32 win64)
+fi
+# What making them needs, as the package set of the set-up names it.
+setup_command="scripts/setup-packages.sh package ${targets[*]}"
+missing="$(bash scripts/setup-packages.sh package "${targets[@]}" --check)" && check=0 || check=$?
+case "$check" in
+    0) ;;
+    1)
+        echo "package: missing Debian packages: $missing" >&2
+        echo "package: install them first with: $setup_command   (as root or with sudo)" >&2
+        exit 1
+        ;;
+    *)
+        command -v cmake >/dev/null ||
+            { echo "package: cmake not found; on Debian, $setup_command installs what the packages need" >&2; exit 1; }
+        ;;
+esac
+out="$(mkdir -p "$out_arg" && cd "$out_arg" && pwd)"
 STAGE=package
 source scripts/lib/stage-common.sh
 [ "$tolvan_jobs" -gt 8 ] && tolvan_jobs=8
@@ -42,7 +81,6 @@ fi
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 umask 022
-work="$root/build-package/$target"
 
 # configure_build FOLDER CMAKE_ARGS...: the module, the host and the import
 # library; no tests, benchmarks or examples' runs.
@@ -128,7 +166,7 @@ copy_example() {
 package_linux_tarball() {
     local name="tolvan-$version-linux-$machine"
     local build="$work-tarball" stage="$work/stage-tarball"
-    configure_build "$build" -DCMAKE_INSTALL_LIBDIR=lib
+    configure_build "$build" -DCMAKE_INSTALL_LIBDIR=lib -DTOLVAN_RELOCATABLE=ON
     install_tree "$build" "$stage/$name"
     split_debug "$objcopy" "$stage/$name" .debug bin/tolvan lib/tolvan/TOLVAN.so lib/tolvan/tolvan/tolvan_kit.so
     copy_example "$stage/$name/share/doc/tolvan/example"
@@ -297,7 +335,7 @@ write_deb_copyright() {
 package_windows() {
     local name="tolvan-$version-$toolchain"
     local build="$work-zip" stage="$work/stage-zip"
-    configure_build "$build"
+    configure_build "$build" -DTOLVAN_RELOCATABLE=ON
     install_tree "$build" "$stage/$name"
     split_debug "$objcopy" "$stage/$name" .debug bin/tolvan.exe bin/TOLVAN.dll bin/tolvan/tolvan_kit.dll
     zero_pe_timestamp "$stage/$name"/bin/*.exe "$stage/$name"/bin/*.dll "$stage/$name"/bin/.debug/*.debug \
@@ -307,22 +345,30 @@ package_windows() {
     make_zip "$stage" "$name"
 }
 
+# One target's packages, with the variables the functions above read.
+package_target() {
+    target="$1"
+    work="$root/build-package/$target"
+    case "$target" in
+        linux-x86_64) toolchain="" objcopy=objcopy machine=x86_64 arch=amd64 multiarch=x86_64-linux-gnu ;;
+        linux-aarch64) toolchain=aarch64 objcopy=aarch64-linux-gnu-objcopy machine=aarch64 arch=arm64 multiarch=aarch64-linux-gnu ;;
+        win32) toolchain=win32 objcopy=i686-w64-mingw32-objcopy machine="" arch="" ;;
+        win64) toolchain=win64 objcopy=x86_64-w64-mingw32-objcopy machine="" arch="" ;;
+    esac
+    case "$target" in
+        linux-*)
+            package_linux_tarball
+            package_wheel
+            package_deb
+            package_python_deb
+            ;;
+        win*) package_windows ;;
+    esac
+    echo "package: $target packages in $out, files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'):"
+    (cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.|_${machine:-none}\.whl)" ) || true
+}
+
 mkdir -p build-package
-case "$target" in
-    linux-x86_64) toolchain="" objcopy=objcopy machine=x86_64 arch=amd64 multiarch=x86_64-linux-gnu ;;
-    linux-aarch64) toolchain=aarch64 objcopy=aarch64-linux-gnu-objcopy machine=aarch64 arch=arm64 multiarch=aarch64-linux-gnu ;;
-    win32) toolchain=win32 objcopy=i686-w64-mingw32-objcopy arch="" ;;
-    win64) toolchain=win64 objcopy=x86_64-w64-mingw32-objcopy arch="" ;;
-    *) echo "package: unknown target '$target' (linux-x86_64, linux-aarch64, win32, win64)" >&2; exit 2 ;;
-esac
-case "$target" in
-    linux-*)
-        package_linux_tarball
-        package_wheel
-        package_deb
-        package_python_deb
-        ;;
-    win*) package_windows ;;
-esac
-echo "package: $target packages in $out, files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'):"
-(cd "$out" && ls -l --time-style=+ | sed -n "s/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *//p" | grep -E "(-$target\.|_$arch\.|_${machine:-none}\.whl)" ) || true
+for target in "${targets[@]}"; do
+    package_target "$target"
+done

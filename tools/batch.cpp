@@ -95,10 +95,49 @@ std::string collision_key(const std::string &path)
 bool make_folder(const std::string &path)
 {
 #ifdef _WIN32
-    return _mkdir(path.c_str()) == 0;
+    return _mkdir(path.c_str()) == 0 || (errno == EEXIST && is_folder(path));
 #else
-    return mkdir(path.c_str(), 0777) == 0;
+    return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path));
 #endif
+}
+
+// Makes the folder and every missing folder above it.
+bool make_folders(const std::string &path)
+{
+    if (path.empty() || is_folder(path)) {
+        return true;
+    }
+    for (size_t at = 1; at < path.size(); ++at) {
+        // A drive's root ("C:\") is no folder to make.
+        if (is_separator(path[at]) && !is_separator(path[at - 1]) && path[at - 1] != ':') {
+            std::string above = path.substr(0, at);
+            if (!is_folder(above) && !make_folder(above)) {
+                return false;
+            }
+        }
+    }
+    return make_folder(path);
+}
+
+// The folder part of a path ("" when it has none).
+std::string folder_part(const std::string &path)
+{
+    size_t end = path.size();
+    while (end > 0 && !is_separator(path[end - 1])) {
+        --end;
+    }
+    while (end > 1 && is_separator(path[end - 1]) && !is_separator(path[end - 2]) && path[end - 2] != ':') {
+        --end;
+    }
+    return path.substr(0, end);
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 unsigned cores_available()
@@ -153,6 +192,25 @@ std::string input_problem(const std::string &path)
     return "";
 }
 
+bool is_name_pattern(const std::string &output)
+{
+    return output.find("%s") != std::string::npos;
+}
+
+std::string pattern_extension(const std::string &pattern)
+{
+    std::string name = pattern.substr(folder_part(pattern).size());
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return "";
+    }
+    std::string extension = name.substr(dot + 1);
+    for (char &c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
+}
+
 std::string plan_batch(const std::vector<std::string> &inputs, const std::string &folder,
                        const std::string &extension, std::vector<BatchItem> *items)
 {
@@ -160,12 +218,18 @@ std::string plan_batch(const std::vector<std::string> &inputs, const std::string
     if (inputs.empty()) {
         return "no input files given";
     }
-    if (!is_folder(folder) && !make_folder(folder)) {
+    bool pattern = is_name_pattern(folder);
+    if (!pattern && !make_folders(folder)) {
         return "the output folder " + printable_text(folder) + " is not a folder and cannot be made";
     }
     std::string prefix = folder;
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
     if (!prefix.empty() && !is_separator(prefix.back())) {
-        prefix += '/';
+        prefix += separator;
     }
     std::map<std::string, size_t> planned;  // collision key -> input index
     std::vector<FileIdentity> input_files;  // an output that is an input would replace it
@@ -176,7 +240,8 @@ std::string plan_batch(const std::vector<std::string> &inputs, const std::string
         input_files.push_back(identity_of_file(input));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
-        BatchItem item{inputs[i], prefix + stem_of(inputs[i]) + "." + extension};
+        BatchItem item{inputs[i], pattern ? replace_all(folder, "%s", stem_of(inputs[i]))
+                                          : prefix + stem_of(inputs[i]) + "." + extension};
         auto [at, added] = planned.emplace(collision_key(item.output), i);
         if (!added) {
             return "both " + printable_text(inputs[at->second]) + " and " + printable_text(inputs[i]) +
@@ -190,6 +255,14 @@ std::string plan_batch(const std::vector<std::string> &inputs, const std::string
             }
         }
         items->push_back(item);
+    }
+    // A pattern's folders, once the plan stands.
+    for (const BatchItem &item : *items) {
+        std::string into = pattern ? folder_part(item.output) : "";
+        if (!into.empty() && !make_folders(into)) {
+            return "the output folder " + printable_text(into) + " (of " + printable_text(item.output) +
+                   ") is not a folder and cannot be made";
+        }
     }
     return "";
 }

@@ -35,11 +35,21 @@ struct BatchSettings {
     bool strict = false;  // a file on which the library warned counts as failed (exit 3)
 };
 
-// Plans DIR/NAME.EXTENSION for each input, NAME being the input's file
-// name without folder and extension. Returns "" or the problem: no input,
-// "-" among them, two inputs giving one output (ignoring case on Windows),
-// an output that is one of the inputs, or DIR that is not a folder and
-// cannot be made.
+// Whether an -o value is a name pattern (holds %s) rather than a folder.
+bool is_name_pattern(const std::string &output);
+
+// The extension of a name pattern's file name, lower case, without its dot
+// ("" when it has none).
+std::string pattern_extension(const std::string &pattern);
+
+// Plans the output of each input, NAME being the input's file name without
+// folder and extension: DIR/NAME.EXTENSION (joined with the platform's
+// separator), or for a name pattern the pattern with each %s turned into
+// NAME, as vipsthumbnail's -o takes it (but from the current folder, not
+// the input's). Every folder an output goes into is made, however deep.
+// Returns "" or the problem: no input, "-" among them, two inputs giving
+// one output (ignoring case on Windows), an output that is one of the
+// inputs, or a folder that is none and cannot be made.
 std::string plan_batch(const std::vector<std::string> &inputs, const std::string &folder,
                        const std::string &extension, std::vector<BatchItem> *items);
 

@@ -11,11 +11,12 @@
 
 struct BatchRequest {
     std::vector<std::string> inputs;
-    std::string folder;      // -o DIR; "." when not given
+    std::string folder;      // -o DIR or -o PATTERN (with %s); "." when not given
     uint32_t width = 0;      // thumb: --size; load: --max (0: no limit)
     uint32_t height = 0;
     bool bmp = false;        // thumb: --format bmp
-    bool enlarge = true;     // thumb: false with --no-enlarge
+    bool has_format = false; // --format was given
+    unsigned flags = 0;      // thumb: TOLVAN_THUMB_* of --crop, --no-rotate, --no-enlarge, --finest, --fast
     unsigned jobs = 0;       // -j N; 0: the cores there are
     bool quiet = false;
     bool strict = false;

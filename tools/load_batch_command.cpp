@@ -4,13 +4,16 @@
 
 #include "batch.h"
 #include "batch_commands.h"
+#include "commands.h"
 #include "colours_used.h"
 #include "file_io.h"
+#include "printable_text.h"
+#include "report.h"
 
 namespace {
 
 std::string describe(const BatchItem &item, const HostVar &picture, const TolvanLoadSize *size,
-                     const TolvanJpegFrame &frame)
+                     const TolvanJpegFrame &frame, uint32_t max_width, uint32_t max_height)
 {
     std::string text = item.output + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
                        std::to_string(tolvan_picture_height(&picture)) + ", " +
@@ -20,7 +23,8 @@ std::string describe(const BatchItem &item, const HostVar &picture, const Tolvan
         text += ", scale " + std::to_string(size->scale_num) + "/" + std::to_string(size->scale_denom) + " of " +
                 std::to_string(frame.width) + "x" + std::to_string(frame.height);
     }
-    return text;
+    return text + larger_than_asked(tolvan_picture_width(&picture), tolvan_picture_height(&picture), max_width,
+                                    max_height);
 }
 
 ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, const BatchItem &item)
@@ -45,7 +49,7 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
         bool known = tolvan_jpeg_frame_read(item.input.c_str(), &frame) &&
                      tolvan_load_size(&frame, request.width, request.height, &size) &&
                      size.width == tolvan_picture_width(&picture) && size.height == tolvan_picture_height(&picture);
-        outcome.report = describe(item, picture, known ? &size : nullptr, frame);
+        outcome.report = describe(item, picture, known ? &size : nullptr, frame, request.width, request.height);
     } else {
         outcome.error = error;
     }
@@ -57,6 +61,11 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
 
 int run_load_batch(const TolvanModule &module, const BatchRequest &request)
 {
+    if (is_name_pattern(request.folder) && pattern_extension(request.folder) != "bmp") {
+        report_error("-o " + printable_text(request.folder) + ": load writes BMP pictures; a name pattern ends "
+                     "in .bmp");
+        return EXIT_BAD_USAGE;
+    }
     return run_planned_batch(module, "load", request, "bmp", [&request](const TolvanModule &m, const BatchItem &item) {
         return load_one(m, request, item);
     });

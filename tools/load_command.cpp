@@ -68,7 +68,7 @@ std::string describe_picture(const LoadRequest &request, const HostVar *picture)
         }
         text += " of " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
     }
-    return text;
+    return text + larger_than_asked(width, height, request.max_width, request.max_height);
 }
 
 bool write_bmp_file(const LoadRequest &request, const HostVar *picture, std::string *error)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch_commands.h"
+#include "colour_profile.h"
 #include "commands.h"
 #include "ending_signals.h"
 #include "file_checks.h"
@@ -22,7 +23,8 @@ const char USAGE[] =
     "usage: tolvan [OPTIONS] load [--max WxH] IN.jpg OUT.bmp\n"
     "       tolvan [OPTIONS] save IN.bmp OUT.jpg\n"
     "       tolvan [OPTIONS] load [--max WxH] -o DIR IN.jpg...\n"
-    "       tolvan [OPTIONS] thumb [--size WxH] [--no-enlarge] [-o DIR] [--format jpg|bmp] [-j N] IN.jpg...\n"
+    "       tolvan [OPTIONS] thumb [--size WxH] [--crop] [--no-enlarge] [-o DIR|PATTERN] [--format jpg|bmp] [-j N]\n"
+    "             IN.jpg...\n"
     "       tolvan --help | --version [--module PATH]\n";
 
 struct Arguments {
@@ -45,7 +47,11 @@ struct Arguments {
     uint32_t thumb_height = DEFAULT_THUMB_SIDE;
     bool has_format = false;
     bool bmp = false;
+    bool crop = false;
+    bool no_rotate = false;
     bool no_enlarge = false;
+    bool finest = false;
+    bool fast = false;
     unsigned jobs = 0;
     bool has_jobs = false;
 };
@@ -75,12 +81,17 @@ void print_help()
         "        replaces an old OUT.bmp, which is kept if writing fails). With --max\n"
         "        the picture is scaled by n/8 (n from 16 down to 1) to the largest\n"
         "        size within W x H, so a small picture is enlarged up to twice; 0 for\n"
-        "        W or H means no limit that way. Without --max it is decoded at 1:1.\n"
+        "        W or H means no limit that way. When even 1/8 is larger than W x H\n"
+        "        the picture is the 1/8 one (the smallest the library decodes), and\n"
+        "        the report line says so. Without --max it is decoded at 1:1. The\n"
+        "        colours are the file's own numbers: no colour profile is applied.\n"
         "  save  JpegSave: reads IN.bmp (uncompressed, bottom-up, 8-bit with a\n"
         "        256-entry palette, or 24-bit) and writes it as a baseline JPEG with\n"
-        "        the JPEG library's default settings. Many BMP writers leave\n"
+        "        the JPEG library's default settings (quality 75, which no option\n"
+        "        changes: JpegSave takes none). Many BMP writers leave\n"
         "        biSizeImage 0; when it is 0 and all else agrees, tolvan fills it in\n"
         "        (stride x height) before the call and says so.\n"
+        "%s"
         "%s"
         "A file named - is standard input (IN) or standard output (OUT), both in\n"
         "binary mode; where the module needs a file name it is given a private\n"
@@ -134,7 +145,7 @@ void print_help()
         "\n"
         "This software is based in part on the work of the Independent JPEG Group.\n"
         "See the manual page tolvan(1) for more.\n",
-        TOLVAN_VERSION_STRING, batch_help_text(), candidates.c_str());
+        TOLVAN_VERSION_STRING, batch_help_text(), colour_help_text(), candidates.c_str());
 }
 
 int bad_usage(const std::string &problem)
@@ -167,6 +178,86 @@ bool parse_pair(const char *text, uint32_t *width, uint32_t *height)
         return false;
     }
     return parse_size(rest + 1, height, &rest) && *rest == '\0';
+}
+
+// A thumbnail box as vipsthumbnail takes it: N (N x N), WxH, Wx (height
+// free) or xH (width free).
+bool parse_box(const char *text, uint32_t *width, uint32_t *height)
+{
+    const char *rest = nullptr;
+    if (*text == 'x' || *text == 'X') {
+        *width = 0;
+        return parse_size(text + 1, height, &rest) && *rest == '\0';
+    }
+    if (!parse_size(text, width, &rest)) {
+        return false;
+    }
+    if (*rest == '\0') {
+        *height = *width;
+        return true;
+    }
+    if (*rest != 'x' && *rest != 'X') {
+        return false;
+    }
+    if (rest[1] == '\0') {
+        *height = 0;
+        return true;
+    }
+    return parse_size(rest + 1, height, &rest) && *rest == '\0';
+}
+
+// vipsthumbnail's size suffixes, which tolvan does not offer.
+std::string box_suffix_note(const char *text)
+{
+    if (text == nullptr || *text == '\0') {
+        return "";
+    }
+    switch (text[std::strlen(text) - 1]) {
+    case '<': case '>':
+        return " (only shrinking or only enlarging is not offered: a thumbnail always fits the box)";
+    case '!':
+        return " (ignoring the shape is not offered: a thumbnail keeps the picture's shape, or with --crop fills "
+               "the box by cutting its centre out)";
+    default:
+        return "";
+    }
+}
+
+bool thumb_only_flags(const Arguments &arguments)
+{
+    return arguments.crop || arguments.no_rotate || arguments.no_enlarge || arguments.finest || arguments.fast;
+}
+
+// Options of vipsthumbnail that users bring along and tolvan does not
+// offer, each with why: null for any other argument.
+const char *not_offered(const char *arg)
+{
+    static const struct {
+        const char *option;
+        const char *why;
+    } known[] = {
+        {"-e", "not offered: thumbnails are written untagged (see --help on colour profiles)"},
+        {"--export-profile", "not offered: thumbnails are written untagged (see --help on colour profiles)"},
+        {"-i", "not offered: a file without a profile is left as stored"},
+        {"--import-profile", "not offered: a file without a profile is left as stored"},
+        {"-a", "not offered: the area average works on the stored values"},
+        {"--linear", "not offered: the area average works on the stored values"},
+        {"-n", "not offered: profiles are applied relative colorimetric, where they are"},
+        {"--intent", "not offered: profiles are applied relative colorimetric, where they are"},
+        {"-d", "not needed: tolvan's thumbnails carry no metadata"},
+        {"--delete", "not needed: tolvan's thumbnails carry no metadata"},
+        {"-t", "not needed: thumbnails are turned upright by default (--no-rotate leaves them as stored)"},
+        {"--rotate", "not needed: thumbnails are turned upright by default (--no-rotate leaves them as stored)"},
+        {"-c", "use --crop"},
+        {"--vips-concurrency", "use -j N, the number of files at a time"},
+    };
+    for (const auto &entry : known) {
+        size_t length = std::strlen(entry.option);
+        if (std::strncmp(arg, entry.option, length) == 0 && (arg[length] == '\0' || arg[length] == '=')) {
+            return entry.why;
+        }
+    }
+    return nullptr;
 }
 
 bool parse_limits(const char *text, Arguments *arguments)
@@ -204,10 +295,11 @@ std::string parse_batch_option(int argc, char **argv, int *i, Arguments *argumen
         }
         arguments->folder = value;
         arguments->has_folder = true;
-    } else if (option_value("--size", argc, argv, i, &value)) {
-        if (value == nullptr || !parse_pair(value, &arguments->thumb_width, &arguments->thumb_height)) {
-            return std::string("--size needs WxH, two whole numbers such as 200x200, not '") +
-                   (value != nullptr ? value : "") + "'";
+    } else if (option_value("--size", argc, argv, i, &value) || option_value("-s", argc, argv, i, &value)) {
+        if (value == nullptr || !parse_box(value, &arguments->thumb_width, &arguments->thumb_height)) {
+            return std::string("--size needs N (N x N), WxH, Wx or xH, whole numbers such as 256 or 200x150, "
+                               "not '") +
+                   (value != nullptr ? value : "") + "'" + box_suffix_note(value);
         }
         if (arguments->has_size) {
             return "--size given twice";
@@ -219,8 +311,22 @@ std::string parse_batch_option(int argc, char **argv, int *i, Arguments *argumen
         }
         arguments->bmp = std::strcmp(value, "bmp") == 0;
         arguments->has_format = true;
+    } else if (std::strcmp(argv[*i], "--crop") == 0) {
+        arguments->crop = true;
+    } else if (std::strcmp(argv[*i], "--no-rotate") == 0) {
+        arguments->no_rotate = true;
     } else if (std::strcmp(argv[*i], "--no-enlarge") == 0) {
         arguments->no_enlarge = true;
+    } else if (std::strcmp(argv[*i], "--finest") == 0) {
+        arguments->finest = true;
+    } else if (std::strcmp(argv[*i], "--fast") == 0) {
+        arguments->fast = true;
+    } else if (option_value("--smartcrop", argc, argv, i, &value) || option_value("-m", argc, argv, i, &value)) {
+        if (value == nullptr || (std::strcmp(value, "centre") != 0 && std::strcmp(value, "center") != 0)) {
+            return std::string("--smartcrop: only 'centre' is offered (the same as --crop), not '") +
+                   (value != nullptr ? value : "") + "'";
+        }
+        arguments->crop = true;
     } else if (option_value("-j", argc, argv, i, &value) || option_value("--jobs", argc, argv, i, &value)) {
         uint32_t jobs = 0;
         const char *rest = nullptr;
@@ -248,8 +354,11 @@ std::string check_batch_arguments(const Arguments &arguments)
     if (command == "thumb" && arguments.has_max) {
         return "thumb takes --size, not --max";
     }
-    if (command == "load" && (arguments.has_size || arguments.has_format || arguments.no_enlarge)) {
-        return "--size, --format and --no-enlarge go with thumb only";
+    if (command == "load" && (arguments.has_size || arguments.has_format || thumb_only_flags(arguments))) {
+        return "--size, --format, --crop, --no-rotate, --no-enlarge, --finest and --fast go with thumb only";
+    }
+    if (arguments.finest && arguments.fast) {
+        return "--finest and --fast ask for opposite things; give one";
     }
     if (arguments.operands.size() < 2) {
         return command + " needs at least one input file";
@@ -266,7 +375,11 @@ int run_batch_command(const TolvanModule &module, const Arguments &arguments)
     request.quiet = arguments.quiet;
     request.strict = arguments.strict;
     request.bmp = arguments.bmp;
-    request.enlarge = !arguments.no_enlarge;
+    request.has_format = arguments.has_format;
+    request.flags = (arguments.crop ? TOLVAN_THUMB_CROP : 0u) |
+                    (arguments.no_rotate ? TOLVAN_THUMB_IGNORE_ORIENTATION : 0u) |
+                    (arguments.no_enlarge ? TOLVAN_THUMB_NO_ENLARGE : 0u) |
+                    (arguments.finest ? TOLVAN_THUMB_FINEST : 0u) | (arguments.fast ? TOLVAN_THUMB_FAST : 0u);
     if (arguments.operands[0] == "thumb") {
         request.width = arguments.thumb_width;
         request.height = arguments.thumb_height;
@@ -320,6 +433,8 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
             if (!problem.empty()) {
                 return problem;
             }
+        } else if (const char *why = not_offered(arg); why != nullptr) {
+            return std::string(arg) + ": " + why;
         } else {
             return std::string("unknown option '") + arg + "'";
         }
@@ -337,8 +452,9 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     if (command == "thumb" || arguments->has_folder) {
         return check_batch_arguments(*arguments);
     }
-    if (arguments->has_size || arguments->has_format || arguments->has_jobs || arguments->no_enlarge) {
-        return "--size, --format, --no-enlarge and -j go with thumb, or load with -o";
+    if (arguments->has_size || arguments->has_format || arguments->has_jobs || thumb_only_flags(*arguments)) {
+        return "--size, --format, --crop, --no-rotate, --no-enlarge, --finest, --fast and -j go with thumb (-j "
+               "also with load -o)";
     }
     if (command == "save" && arguments->has_max) {
         return "--max goes with load only";

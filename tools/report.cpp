@@ -59,3 +59,12 @@ bool refused_folder_input(const std::string &name, const std::string &path)
     report_error(name + ": is a folder, not a file");
     return true;
 }
+
+std::string larger_than_asked(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height)
+{
+    if ((max_width == 0 || width <= max_width) && (max_height == 0 || height <= max_height)) {
+        return "";
+    }
+    return "; larger than --max " + std::to_string(max_width) + "x" + std::to_string(max_height) +
+           ": even 1/8, the smallest scale the JPEG library decodes, is larger, and JpegLoad gives that";
+}

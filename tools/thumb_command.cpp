@@ -1,22 +1,30 @@
 // tolvan thumb: exact-fit thumbnails of many JPEG files, turned upright by
 // their EXIF orientation, written as DIR/NAME.jpg (through JpegSave) or
-// DIR/NAME.bmp, by the kit's tolvan_thumbnail over N threads.
+// DIR/NAME.bmp, by the kit's tolvan_thumbnail over N threads, their colours
+// turned into sRGB from the file's colour profile (colour_profile.h).
 #include <string>
 
 #include "batch.h"
 #include "batch_commands.h"
+#include "colour_profile.h"
+#include "commands.h"
 #include "failure_text.h"
 #include "file_io.h"
+#include "printable_text.h"
+#include "report.h"
 
 namespace {
 
-std::string describe(const BatchItem &item, const TolvanThumbInfo &info, bool bmp)
+std::string describe(const BatchItem &item, const TolvanThumbInfo &info, const BatchRequest &request)
 {
     std::string text = item.output + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
-                       (bmp ? " BMP" : " JPEG") + " of " + std::to_string(file_size(item.output)) + " bytes, from " +
+                       (request.bmp ? " BMP" : " JPEG") + " of " + std::to_string(file_size(item.output)) + " bytes, from " +
                        std::to_string(info.frame.width) + "x" + std::to_string(info.frame.height);
     if (info.loaded.scale_denom != 0) {
         text += " loaded at " + std::to_string(info.loaded.scale_num) + "/" + std::to_string(info.loaded.scale_denom);
+    }
+    if ((request.flags & TOLVAN_THUMB_CROP) != 0 && request.width != 0 && request.height != 0) {
+        text += ", its centre cut out to fill the box";
     }
     if (info.orientation > 1) {
         text += ", turned by EXIF orientation " + std::to_string(info.orientation);
@@ -32,7 +40,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
     TolvanThumbInfo info;
     batch_begin_messages(item.input);
     uint8_t code = tolvan_thumbnail(&module, host, item.input.c_str(), &thumb, request.width, request.height,
-                                    request.enlarge ? 0u : TOLVAN_THUMB_NO_ENLARGE, &info);
+                                    request.flags, &info);
     outcome.messages = batch_take_messages();
     outcome.warned = !outcome.messages.empty();
     if (code != TOLVAN_OK) {
@@ -40,6 +48,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
                         tolvan_load_result_text(code);
         return outcome;
     }
+    std::string colours = colours_to_srgb(item.input, &thumb);
     std::string error;
     if (request.bmp) {
         outcome.ok = write_bmp_output(item.output, &thumb, &error);
@@ -57,14 +66,34 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
         outcome.error = error;
         return outcome;
     }
-    outcome.report = describe(item, info, request.bmp);
+    outcome.report = describe(item, info, request) + colours;
     return outcome;
 }
 
 } // namespace
 
-int run_thumb(const TolvanModule &module, const BatchRequest &request)
+int run_thumb(const TolvanModule &module, const BatchRequest &asked)
 {
+    BatchRequest request = asked;
+    if (is_name_pattern(request.folder)) {
+        // The pattern's extension says the format, as vipsthumbnail's does.
+        std::string extension = pattern_extension(request.folder);
+        std::string problem;
+        if (request.folder.find('[') != std::string::npos) {
+            problem = "-o " + printable_text(request.folder) + ": options in [] are not offered (JPEG quality is "
+                      "the library's default, 75)";
+        } else if (extension != "jpg" && extension != "jpeg" && extension != "bmp") {
+            problem = "-o " + printable_text(request.folder) + ": a name pattern ends in .jpg, .jpeg or .bmp, "
+                      "the formats offered";
+        } else if (request.has_format && request.bmp != (extension == "bmp")) {
+            problem = "-o " + printable_text(request.folder) + " and --format disagree on the format";
+        }
+        if (!problem.empty()) {
+            report_error(problem);
+            return EXIT_BAD_USAGE;
+        }
+        request.bmp = extension == "bmp";
+    }
     return run_planned_batch(module, "thumb", request, request.bmp ? "bmp" : "jpg",
                              [&request](const TolvanModule &m, const BatchItem &item) {
                                  return make_thumbnail(m, request, item);
@@ -73,27 +102,42 @@ int run_thumb(const TolvanModule &module, const BatchRequest &request)
 
 const char *batch_help_text()
 {
-    return "  thumb Thumbnails of IN.jpg... (any number of files): each fits --size WxH\n"
-           "        exactly, keeping its shape (one side equal to the size; default\n"
-           "        200x200, 0 for W or H means no limit that way), turned upright by\n"
-           "        its EXIF orientation, resampled with an area-averaging filter from\n"
-           "        JpegLoad's picture at the smallest n/8 still at least that size\n"
-           "        (so its colours are the module's 256). Written to DIR/NAME.jpg\n"
-           "        (24-bit, through JpegSave) or with --format bmp DIR/NAME.bmp;\n"
-           "        NAME is the input's name without folder and extension.\n"
+    return "  thumb Thumbnails of IN.jpg... (any number of files): each fits --size\n"
+           "        exactly, keeping its shape (one side equal to the size), or with\n"
+           "        --crop fills it, its centre cut out; turned upright by its EXIF\n"
+           "        orientation. Each is the area average of JpegLoad's 256-colour\n"
+           "        picture at the smallest n/8 at least twice the thumbnail on each\n"
+           "        side (--fast: once; --finest: four times, closest to the photo\n"
+           "        and slowest). Written to DIR/NAME.jpg (24-bit, through JpegSave, at\n"
+           "        the JPEG library's default quality, 75, which no option changes)\n"
+           "        or with --format bmp DIR/NAME.bmp; NAME is the input's name\n"
+           "        without folder and extension.\n"
            "  load --max WxH -o DIR IN.jpg...\n"
            "        With -o every file named is an input, and each picture goes to\n"
            "        DIR/NAME.bmp, fitted as load does.\n"
            "\n"
            "Many files (thumb, load -o):\n"
-           "  -o DIR         the output folder (made when missing; default: the current\n"
-           "                 folder, for thumb)\n"
-           "  --size WxH     thumb only: the box each thumbnail fits (default 200x200)\n"
+           "  -o DIR         the output folder (made, however deep, when missing;\n"
+           "                 default: the current folder, for thumb)\n"
+           "  -o PATTERN     a name with %s, as vipsthumbnail's: each %s becomes NAME,\n"
+           "                 e.g. -o 'out/%s_tn.jpg'; its extension (.jpg, .jpeg, .bmp)\n"
+           "                 says the format; a relative one starts from the current\n"
+           "                 folder (vipsthumbnail's, from the input's)\n"
+           "  -s, --size S   thumb only: the box: N (N x N), WxH, Wx or xH (the other\n"
+           "                 side free; 0 also means free); default 200x200\n"
+           "  --crop         thumb only: fill the box exactly, cutting the centre out\n"
+           "                 (vipsthumbnail's --smartcrop centre, also taken)\n"
+           "  --no-rotate    thumb only: leave each picture as stored, not upright\n"
            "  --no-enlarge   thumb only: a picture smaller than the box keeps its own\n"
            "                 size (by default it is enlarged to fit the box)\n"
+           "  --finest       thumb only: average n/8 at least four times the size\n"
+           "                 (closest to the photo; about a third slower)\n"
+           "  --fast         thumb only: average the smallest n/8 at least the size\n"
            "  --format FMT   thumb only: jpg (default) or bmp\n"
            "  -j N           N files at a time (at most 1024), in threads over the one\n"
            "                 loaded module (default: one per core this process may use)\n"
+           "  Other options of vipsthumbnail (--linear, -e, -i, --intent, [Q=N]...)\n"
+           "  are refused, saying why.\n"
            "  Outputs that would collide (one NAME from two folders; ignoring case on\n"
            "  Windows) or be one of the inputs are refused before any work (status 2).\n"
            "  Existing outputs are replaced only once the new one is complete. stderr\n"

@@ -2,6 +2,7 @@
 // module file it loads (the module exports nothing else to ask), and the
 // JPEG library's, with the acknowledgement the library's licence asks for.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,13 +20,33 @@ namespace {
 
 const char STAMP_MARKER[] = "@(#)TOLVAN module ";
 
-// The file the loader actually mapped, when the record holds a bare name
-// the loader's search resolved.
+// The path with its "." and ".." steps and links resolved: the installed
+// tolvan finds the module as bin/../lib/..., which is shown as the folder
+// it names. Unchanged when it cannot be resolved.
+std::string resolved_path(const std::string &path)
+{
+#ifdef _WIN32
+    char full[MAX_PATH + 1];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length <= MAX_PATH ? std::string(full, length) : path;
+#else
+    char *real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return path;
+    }
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+#endif
+}
+
+// The file the loader actually mapped, resolved; when the record holds a
+// bare name, the file the loader's search found.
 std::string loaded_file(const TolvanModule &module)
 {
     std::string path = module.path;
     if (path.find_first_of("/\\") != std::string::npos) {
-        return path;
+        return resolved_path(path);
     }
 #ifdef _WIN32
     char name[MAX_PATH + 1];
@@ -38,7 +59,7 @@ std::string loaded_file(const TolvanModule &module)
     void *entry;
     std::memcpy(&entry, &module.load, sizeof entry);
     if (dladdr(entry, &info) != 0 && info.dli_fname != nullptr) {
-        return info.dli_fname;
+        return resolved_path(info.dli_fname);
     }
 #endif
     return path;

@@ -9,7 +9,10 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TOLVAN_TARGET_TRIPLET aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
+# Only running the programs needs qemu-user: the packages are built without.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(TOLVAN_QEMU NAMES qemu-aarch64 REQUIRED)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_QEMU};-L;/usr/${TOLVAN_TARGET_TRIPLET}")
+    find_program(TOLVAN_QEMU NAMES qemu-aarch64)
+    if(TOLVAN_QEMU)
+        set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAN_QEMU};-L;/usr/${TOLVAN_TARGET_TRIPLET}")
+    endif()
 endif()

@@ -91,6 +91,12 @@ class ErrorTest(support.ScratchTest):
         code = ("import tolvan\ntry:\n    tolvan.Module(%r).load(%r)\nexcept PermissionError as e:\n"
                 "    print(isinstance(e, tolvan.Error), e.errno, e.code)" % (support.MODULE, secret))
         as_other = {"user": 65534} if os.getuid() == 0 else {}
+        # A tree under a folder others may not enter (root's home) keeps the
+        # other user from the package and the file alike.
+        reach = subprocess.run([sys.executable, "-c", "import os, tolvan\nos.stat(%r)" % self.folder],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, **as_other)
+        if reach.returncode != 0:
+            self.skipTest("the other user cannot reach the tree")
         done = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               universal_newlines=True, **as_other)
         self.assertEqual(done.stdout.split(), ["True", str(errno.EACCES), "5"], done.stderr)

@@ -11,13 +11,13 @@ fuzz_build=build-fuzz
 # library and over the stock one and require the same results.
 # kit_frame and kit_picture fuzz the host kit's frame reader and picture
 # code, each built 64-bit and 32-bit (kit_frame32, kit_picture32); exif is
-# the kit's EXIF orientation parser.
-fuzz_targets=(load save diff_load diff_save kit_frame kit_picture kit_frame32 kit_picture32 exif)
+# the kit's EXIF orientation parser, icc its ICC profile reader.
+fuzz_targets=(load save diff_load diff_save kit_frame kit_picture kit_frame32 kit_picture32 exif icc)
 declare -A fuzz_dict=([load]=fuzz/jpeg.dict [save]=fuzz/bmp.dict [diff_load]=fuzz/jpeg.dict [diff_save]=fuzz/bmp.dict
     [kit_frame]=fuzz/jpeg.dict [kit_picture]=fuzz/bmp.dict [kit_frame32]=fuzz/jpeg.dict [kit_picture32]=fuzz/bmp.dict
-    [exif]=fuzz/exif.dict)
+    [exif]=fuzz/exif.dict [icc]=fuzz/icc.dict)
 declare -A fuzz_seed=([load]=load [save]=save [diff_load]=load [diff_save]=save
-    [kit_frame]=jpeg [kit_picture]=picture [kit_frame32]=jpeg [kit_picture32]=picture [exif]=exif)
+    [kit_frame]=jpeg [kit_picture]=picture [kit_frame32]=jpeg [kit_picture32]=picture [exif]=exif [icc]=icc)
 
 # The kit's targets for 32-bit x86: the kit alone (and the module's
 # acceptance, for the picture target) with clang -m32, built as the 64-bit
@@ -40,7 +40,7 @@ fuzz_prepare() {
     CC=clang CXX=clang++ stage_configure "$fuzz_build" -DTOLVAN_BUILD_FUZZ=ON -DTOLVAN_BUILD_TESTS=OFF \
         -DTOLVAN_BUILD_BENCH=OFF
     stage_build "$fuzz_build" load_fuzzer save_fuzzer diff_load_fuzzer diff_save_fuzzer \
-        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer make_pictures
+        kit_frame_fuzzer kit_picture_fuzzer exif_fuzzer icc_fuzzer make_pictures
     fuzz_build_kit32 >"$fuzz_build/kit32-build.log" 2>&1 || { tail -n 40 "$fuzz_build/kit32-build.log" >&2; return 1; }
     fuzz/make-corpus.sh "$fuzz_build" "$fuzz_build/seed" >"$fuzz_build/seed.log" 2>&1 \
         || { cat "$fuzz_build/seed.log" >&2; return 1; }

@@ -67,8 +67,9 @@ print(tolvan.default_module().path)")" || { fail "$label: the Python module's lo
 # installed with dpkg -i in a private mount namespace, over throwaway
 # layers on /usr, /var and /etc, so neither the system nor another dpkg
 # running meanwhile is touched; then python3 imports tolvan with nothing
-# set, as a user of the installed packages does, and removing
-# python3-tolvan leaves no byte-compiled file behind.
+# set, as a user of the installed packages does, the README's hosts are
+# built against them (readme_installed), and removing python3-tolvan
+# leaves no byte-compiled file behind.
 python_installed_debs() {
     local layers="$scratch/installed-layers" work="$scratch/installed-python"
     local steps="$scratch/installed-debs.sh"
@@ -77,8 +78,8 @@ python_installed_debs() {
     [ "$(id -u)" = 0 ] || as_root=(sudo)
     # What runs inside the namespace: the checks above, then these steps.
     {
-        declare -f fail inside python_uses
-        declare -p root sample python3_program
+        declare -f fail inside python_uses readme_installed readme_run readme_modules
+        declare -p root sample python3_program scratch readme readme_reference version
         cat <<'STEPS'
 failures=()
 layers="$1" work="$2"
@@ -89,6 +90,7 @@ for tree in usr var etc; do
 done
 dpkg -i "$3" "$4" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 4; }
 python_uses deb-installed "$work" /usr "$5"
+readme_installed
 [ -d /usr/lib/python3/dist-packages/tolvan/__pycache__ ] || fail "deb-installed: postinst compiled nothing"
 dpkg -r python3-tolvan >>"$work/dpkg.log" 2>&1 || fail "deb-installed: dpkg -r python3-tolvan"
 [ ! -e /usr/lib/python3/dist-packages/tolvan ] || fail "deb-installed: python3-tolvan left files behind"

@@ -12,13 +12,15 @@ stage_started=$(date +%s)
 export TOLVAN_JOBS="${TOLVAN_JOBS:-$(nproc)}"
 tolvan_jobs="$TOLVAN_JOBS"
 
-# stage_configure BUILD [CMAKE ARGUMENTS...]
+# stage_configure BUILD [CMAKE ARGUMENTS...]: the configure's own warning
+# lines (a library built without its profile) are shown all the same.
 stage_configure() {
     local build=$1
     shift
     mkdir -p "$build"
     cmake -S . -B "$build" "$@" >"$build/configure.log" 2>&1 \
         || { cat "$build/configure.log" >&2; echo "$STAGE: configure failed" >&2; return 1; }
+    grep '^warning: ' "$build/configure.log" >&2 || true
 }
 
 # stage_build BUILD [TARGETS...]: every target when none is named.

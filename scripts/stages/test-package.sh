@@ -10,8 +10,8 @@
 # packaged tolvan gives. Every path the CMake package, the pkg-config file
 # and the hosts resolve must lie inside the unpacked folder. The README's
 # "Using the installed package" files and commands run as written against
-# the x86-64 tarball and .deb and both zips. lintian must report no error
-# on either .deb, and the manual page must format without a warning and
+# the x86-64 tarball, the installed .deb and both zips. lintian must report
+# no error on either .deb, and the manual page must format without a warning and
 # name the paths the .deb installs. The Python module is met in each
 # package too (scripts/lib/package-python-checks.sh), python3-tolvan
 # installed, and the wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
@@ -91,20 +91,30 @@ check_unix_tree() {
     mapfile -t resolved < <(sed -n 's/^-- TOLVAN path: //p' "$work/cmake.log")
     [ ${#resolved[@]} -ge 4 ] || fail "$label: the CMake package resolved too little: ${resolved[*]}"
     inside "$prefix" "${resolved[@]}" || fail "$label: CMake package paths"
-    # pkg-config, seeing only this prefix's file. Its flags quote the
-    # module's path, so they are read as a shell reads them.
-    local pc=(env PKG_CONFIG_LIBDIR="$pcdir") flags=() module include
+    # pkg-config, seeing only this prefix's file. A relocatable package's
+    # flags quote the module's path, so they are read as a shell reads them;
+    # a Debian package's hold no quote: they ask the kit for the header the
+    # install wrote, which names the module's place once installed (so its
+    # host runs where the package is installed: readme_installed, and
+    # below under qemu-user).
+    local pc=(env PKG_CONFIG_LIBDIR="$pcdir") flags=() module include typed
     [ -z "$sysroot" ] || pc+=(PKG_CONFIG_SYSROOT_DIR="$sysroot")
-    eval "flags=($("${pc[@]}" pkg-config --cflags --libs tolvan))"
+    typed="$("${pc[@]}" pkg-config --cflags --libs tolvan)"
+    eval "flags=($typed)"
     module="$("${pc[@]}" pkg-config --variable=module tolvan)"
     include="$(printf '%s\n' "${flags[@]}" | sed -n 's/^-I//p')"
     inside "$prefix" "$include" "$module" || fail "$label: pkg-config paths"
     [ -f "$module" ] || fail "$label: pkg-config's module $module is missing"
-    printf '%s\n' "${flags[@]}" | grep -qxF -- "-DTOLVAN_HOST_INSTALLED_MODULE=\"$module\"" ||
-        fail "$label: pkg-config's flags do not give the kit the module: ${flags[*]}"
     if [ -n "$sysroot" ]; then
         grep -qx 'prefix=/usr' "$pcdir/tolvan.pc" || fail "$label: tolvan.pc does not name /usr plainly"
+        printf '%s\n' "${flags[@]}" | grep -qx -- -DTOLVAN_HOST_INSTALLED_HEADER && ! grep -q '[\\"]' <<<"$typed" ||
+            fail "$label: pkg-config's flags are not plain ones that a shell takes as typed: $typed"
+        grep -qxF "#define TOLVAN_HOST_INSTALLED_MODULE \"${module#"$sysroot"}\"" "$include/tolvan_installed.h" ||
+            fail "$label: tolvan_installed.h does not name the installed module ${module#"$sysroot"}"
     else
+        printf '%s\n' "${flags[@]}" | grep -qxF -- "-DTOLVAN_HOST_INSTALLED_MODULE=\"$module\"" ||
+            fail "$label: pkg-config's flags do not give the kit the module: ${flags[*]}"
+        [ ! -e "$include/tolvan_installed.h" ] || fail "$label: a relocatable package holds tolvan_installed.h"
         # Relocatable, and plain where pkg-config's --define-prefix places it.
         local plain
         plain="$("${pc[@]}" pkg-config --define-prefix --variable=module tolvan)"
@@ -119,13 +129,28 @@ check_unix_tree() {
     version_text="$("${run[@]}" "$prefix/bin/tolvan" --version)"
     grep -q "^module $version (" <<<"$version_text" || fail "$label: tolvan --version: $version_text"
     inside "$prefix" "$(sed -n 's/^module [^ ]* (\(.*\))$/\1/p' <<<"$version_text")" || fail "$label: the module tolvan loads"
-    local host
-    for host in "$work/cmake/package_host" "$work/pkgconfig_host"; do
-        local line
+    local host hosts=("$work/cmake/package_host") line
+    [ -n "$sysroot" ] || hosts+=("$work/pkgconfig_host")
+    for host in "${hosts[@]}"; do
         line="$("${run[@]}" "$host" "$sample" "$work/host.jpg")" || { fail "$label: $(basename "$host") failed"; continue; }
         inside "$prefix" "$(sed -n 's/^module: //p' <<<"$line")" || fail "$label: $(basename "$host")'s module"
         cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: $(basename "$host") wrote other bytes than tolvan"
     done
+    # A Debian package's pkg-config host loads the module where the package
+    # installs it. Under qemu-user that place can be had without installing:
+    # a library prefix joining the cross sysroot and the unpacked package.
+    if [ -n "$sysroot" ] && [ ${#run[@]} -gt 0 ]; then
+        local joined="$work/installed-root" installed="/usr/lib/$multiarch/tolvan/TOLVAN.so"
+        rm -rf "$joined" && mkdir -p "$joined/usr/lib/$multiarch"
+        ln -s "/usr/$multiarch/lib" "$joined/lib"
+        ln -s "$sysroot/usr/lib/$multiarch/tolvan" "$joined/usr/lib/$multiarch/tolvan"
+        if line="$("${run[0]}" -L "$joined" "$work/pkgconfig_host" "$sample" "$work/host.jpg")"; then
+            [ "$(sed -n 's/^module: //p' <<<"$line")" = "$installed" ] || fail "$label: pkgconfig_host's module: $line"
+            cmp -s "$work/host.jpg" "$work/tolvan.jpg" || fail "$label: pkgconfig_host wrote other bytes than tolvan"
+        else
+            fail "$label: pkgconfig_host failed where the package's module lies at $installed"
+        fi
+    fi
     echo "package test: $label: find_package and pkg-config hosts built from the package alone, ran, stayed inside"
 }
 
@@ -139,7 +164,7 @@ readme="$scratch/readme"
 readme_reference="$scratch/readme-reference.jpg"
 mkdir -p "$readme"
 awk -v dir="$readme" -f examples/readme_examples.awk README.md
-for file in host.c host.cpp Makefile CMakeLists.txt linux.sh tarball.sh mingw64.cmake zip.sh; do
+for file in host.c host.cpp Makefile CMakeLists.txt linux.sh typed.sh tarball.sh mingw64.cmake zip.sh; do
     [ -s "$readme/$file" ] || fail "README: its installed-package example $file is missing"
 done
 
@@ -178,22 +203,31 @@ readme_modules() {
     done
 }
 
-# readme_linux LABEL PREFIX [PACKAGE]: linux.sh against PREFIX, after
-# tarball.sh has unpacked PACKAGE (the tarball), or with the environment
-# standing in for the installed .deb unpacked at PREFIX/.. . Both hosts
-# must have loaded PREFIX's module.
+# readme_linux LABEL PREFIX PACKAGE: linux.sh against PREFIX, after
+# tarball.sh has unpacked PACKAGE (the tarball). Both hosts must have
+# loaded PREFIX's module.
 readme_linux() {
     local label="$1" prefix="$2" modules
-    if [ -n "${3:-}" ]; then
-        readme_run "$label" "$readme" "$3" tarball.sh linux.sh || return
-    else
-        PKG_CONFIG_LIBDIR="$prefix/lib/$multiarch/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$(dirname "$prefix")" \
-            CMAKE_PREFIX_PATH="$prefix" readme_run "$label" "$readme" "" linux.sh || return
-    fi
+    readme_run "$label" "$readme" "$3" tarball.sh linux.sh || return
     mapfile -t modules < <(readme_modules "$label")
     [ ${#modules[@]} -eq 2 ] || fail "README $label: ${#modules[@]} hosts reported their module, not 2"
     inside "$prefix" "${modules[@]}" || fail "README $label: the hosts' modules"
     echo "package test: README $label: the C host (pkg-config, make) and the C++ host (CMake) built and ran as written"
+}
+
+# readme_installed: with the .deb installed (run inside
+# python_installed_debs, where nothing stands in for it), linux.sh and
+# typed.sh as written with nothing set: the make, CMake and typed hosts
+# must all load the installed module, and the installed tolvan --version
+# must show it where it lies.
+readme_installed() {
+    local label=deb-installed installed=/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so modules
+    readme_run "$label" "$readme" "" linux.sh typed.sh || return
+    mapfile -t modules < <(readme_modules "$label")
+    [ "${modules[*]}" = "$installed $installed $installed" ] || fail "README $label: the hosts loaded ${modules[*]}"
+    /usr/bin/tolvan --version | grep -qxF "module $version ($installed)" ||
+        fail "$label: tolvan --version does not show $installed: $(/usr/bin/tolvan --version | sed -n 2p)"
+    echo "package test: README $label: the C host by make and as typed, the C++ host by CMake, built and ran as written"
 }
 
 # readme_zip LABEL TARGET ZIP_TREE: zip.sh and mingw64.cmake as written for
@@ -270,7 +304,6 @@ for machine in "${linux_targets[@]}"; do
     for file in README.md.gz THIRD-PARTY-NOTICES.txt copyright example/CMakeLists.txt example/package_host.c; do
         [ -f "$scratch/$label/usr/share/doc/tolvan/$file" ] || fail "$label: /usr/share/doc/tolvan/$file is missing"
     done
-    [ "$machine" = x86_64 ] && readme_linux "$label" "$scratch/$label/usr"
     dpkg -x "$out/python3-tolvan_${version}-1_$arch.deb" "$scratch/$label"
     [ "$(dpkg-deb -f "$out/python3-tolvan_${version}-1_$arch.deb" Architecture)" = "$arch" ] ||
         fail "python3-tolvan$deb_suffix: the control file's architecture"

@@ -9,8 +9,17 @@
 #define TOLVAN_MODULE_VERSION TOLVAN_VERSION_STRING
 #endif
 
+// A module whose libjpeg could not have its profile says so in the stamp,
+// so that such a build never passes for the released one.
+#ifdef TOLVAN_LIBJPEG_WITHOUT_PROFILE
+#define TOLVAN_LIBJPEG_BUILD "libjpeg 9f, built without its profile"
+#else
+#define TOLVAN_LIBJPEG_BUILD "libjpeg 9f"
+#endif
+
 // Read by tools/version_command.cpp: the marker, the version, then
-// " (libjpeg 9f)", the release image/jpeg_library.h insists on.
+// " (libjpeg 9f)", the release image/jpeg_library.h insists on, with how the
+// library was built when that differs from the release.
 extern "C" __attribute__((used)) const char tolvan_module_version_stamp[] =
-    "@(#)TOLVAN module " TOLVAN_MODULE_VERSION " (libjpeg 9f); "
+    "@(#)TOLVAN module " TOLVAN_MODULE_VERSION " (" TOLVAN_LIBJPEG_BUILD "); "
     "this software is based in part on the work of the Independent JPEG Group";

@@ -159,6 +159,76 @@ TEST(KitResample, FlatStaysFlatAndWholeFactorsRepeat)
     }
 }
 
+// The sizes a thumbnail is reduced to: within the box (one side equal) and
+// covering it (one side equal, the other at least the box's).
+TEST(KitFit, WithinAndCoveringTheBox)
+{
+    struct {
+        uint32_t width, height, box_width, box_height;
+        uint32_t within_width, within_height, cover_width, cover_height;
+    } cases[] = {
+        {640, 480, 200, 200, 200, 150, 267, 200},
+        {480, 640, 200, 200, 150, 200, 200, 267},
+        {480, 640, 300, 100, 75, 100, 300, 400},
+        {100, 80, 50, 200, 50, 40, 250, 200},
+        {1000, 1, 10, 10, 10, 1, 10000, 10},  // the thin side rounds to 1, never 0
+        {200, 200, 128, 128, 128, 128, 128, 128},
+        {640, 480, 0, 120, 160, 120, 160, 120},  // a box side of 0: nothing to cover that way
+        {640, 480, 0, 0, 640, 480, 640, 480},
+        // At the edges of 32 bits: products that need 64, a side that stops at 2^32 - 1.
+        {3000000000u, 3000000000u, 4000000000u, 4000000000u, 4000000000u, 4000000000u, 4000000000u, 4000000000u},
+        {1, UINT32_MAX, 2, 2, 1, 2, 2, UINT32_MAX},
+    };
+    for (const auto &c : cases) {
+        uint32_t w = 0, h = 0;
+        tolvan_fit_within(c.width, c.height, c.box_width, c.box_height, &w, &h);
+        EXPECT_EQ(w, c.within_width) << c.width << "x" << c.height << " in " << c.box_width << "x" << c.box_height;
+        EXPECT_EQ(h, c.within_height) << c.width << "x" << c.height << " in " << c.box_width << "x" << c.box_height;
+        tolvan_fit_covering(c.width, c.height, c.box_width, c.box_height, &w, &h);
+        EXPECT_EQ(w, c.cover_width) << c.width << "x" << c.height << " over " << c.box_width << "x" << c.box_height;
+        EXPECT_EQ(h, c.cover_height) << c.width << "x" << c.height << " over " << c.box_width << "x" << c.box_height;
+    }
+}
+
+TEST(KitCrop, CutsThePartOutAndRefusesWhatLiesOutside)
+{
+    // 5 x 4, each pixel's red its column and green its row; as an 8-bit
+    // picture too, whose palette the part keeps.
+    std::vector<uint8_t> rgb, indexes, palette;
+    for (uint8_t y = 0; y < 4; ++y) {
+        for (uint8_t x = 0; x < 5; ++x) {
+            rgb.insert(rgb.end(), {x, y, 7});
+            indexes.push_back(static_cast<uint8_t>(y * 5 + x));
+            palette.insert(palette.end(), {x, y, 7});
+        }
+    }
+    HostVar full{nullptr, 0}, indexed{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_rgb(&full, tolvan_heap_allocate, 5, 4, rgb.data(), 0));
+    ASSERT_TRUE(tolvan_picture_build_indexed(&indexed, tolvan_heap_allocate, 5, 4, palette.data(), 20, indexes.data(), 0));
+    for (HostVar *picture : {&full, &indexed}) {
+        HostVar part{nullptr, 0};
+        ASSERT_TRUE(tolvan_picture_crop(&part, tolvan_heap_allocate, picture, 1, 2, 3, 2));
+        EXPECT_EQ(tolvan_picture_bits(&part), tolvan_picture_bits(picture));
+        EXPECT_EQ(tolvan_picture_check(&part), TOLVAN_PICTURE_ACCEPTED);
+        ASSERT_EQ(tolvan_picture_width(&part), 3u);
+        ASSERT_EQ(tolvan_picture_height(&part), 2u);
+        std::vector<uint8_t> got = rgb_of(part);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 3; ++x) {
+                EXPECT_EQ(got[(y * 3 + x) * 3], x + 1);
+                EXPECT_EQ(got[(y * 3 + x) * 3 + 1], y + 2);
+            }
+        }
+        tolvan_heap_release(part.data, part.length);
+        HostVar untouched{nullptr, 0};
+        EXPECT_FALSE(tolvan_picture_crop(&untouched, tolvan_heap_allocate, picture, 3, 0, 3, 1));
+        EXPECT_FALSE(tolvan_picture_crop(&untouched, tolvan_heap_allocate, picture, 0, 4, 1, 1));
+        EXPECT_FALSE(tolvan_picture_crop(&untouched, tolvan_heap_allocate, picture, 0, 0, 0, 1));
+        EXPECT_FALSE(tolvan_picture_crop(&untouched, tolvan_heap_allocate, picture, UINT32_MAX, 0, 2, 1));
+        EXPECT_EQ(untouched.data, nullptr);
+        tolvan_heap_release(picture->data, picture->length);
+    }
+}
 namespace {
 
 struct EdgeSize {

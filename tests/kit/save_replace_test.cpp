@@ -335,6 +335,13 @@ struct FolderSave {
 int save_in_folder(const void *context)
 {
     const FolderSave &c = *static_cast<const FolderSave *>(context);
+    // A tree under a folder others may not enter (root's home) keeps the
+    // ordinary user from the target and from the module alike.
+    if (std::FILE *target = std::fopen(c.target.c_str(), "rb")) {
+        std::fclose(target);
+    } else {
+        return CHECK_UNREACHABLE;
+    }
     Saved failed = save_replacing(c.target, small_picture(0, 5));
     if (failed.result != TOLVAN_SAVE_LIBRARY_FAILED || failed.way != c.way || read_file(c.target) != old_content()) {
         return CHECK_WRONG_STATE;

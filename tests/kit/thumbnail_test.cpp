@@ -1,7 +1,9 @@
 // The kit's thumbnails: the exact size within the box (one side equal)
 // for landscape, portrait, turned, enlarged and one-sided boxes, and for
-// sizes and boxes at the edges of 32 bits, whose products need 64; loaded
-// at the smallest n/8 still at least that size; quadrant pictures come out
+// sizes and boxes at the edges of 32 bits, whose products need 64, or the
+// box filled with its centre cut out (the same pixels as the centre of
+// the covering thumbnail), loaded at the smallest n/8 at least twice that
+// size (once: fast; four times: finest); quadrant pictures come out
 // upright for every orientation; the pixels are the area average of what
 // djpeg decodes at that scale; a bad file fails with the module's code and
 // every host block comes back.
@@ -27,20 +29,35 @@ struct ThumbCase {
     uint32_t width, height;  // as stored
     unsigned orientation;    // 0: no EXIF segment
     uint32_t box_width, box_height;
+    unsigned flags;
     uint32_t want_width, want_height;  // upright
     unsigned want_scale;               // n of the load, n/8
 };
 
+// By default the load is the smallest n/8 at least twice the size reduced
+// to on each side; with crop that size covers the box.
 const ThumbCase thumb_cases[] = {
-    {"landscape", 640, 480, 0, 200, 200, 200, 150, 3},
-    {"portrait", 480, 640, 0, 200, 200, 150, 200, 3},
-    {"turned_portrait", 640, 480, 6, 200, 200, 150, 200, 3},
-    {"turned_into_a_wide_box", 640, 480, 8, 300, 100, 75, 100, 2},
-    {"mirrored_keeps_sides", 640, 480, 2, 100, 300, 100, 75, 2},
-    {"enlarged", 100, 80, 0, 200, 200, 200, 160, 16},
-    {"exact_eighth", 1600, 1200, 0, 200, 200, 200, 150, 1},
-    {"height_only", 640, 480, 0, 0, 120, 160, 120, 2},
-    {"odd_sides_round", 227, 149, 0, 100, 100, 100, 66, 4},
+    {"landscape", 640, 480, 0, 200, 200, 0, 200, 150, 5},
+    {"portrait", 480, 640, 0, 200, 200, 0, 150, 200, 5},
+    {"turned_portrait", 640, 480, 6, 200, 200, 0, 150, 200, 5},
+    {"turned_into_a_wide_box", 640, 480, 8, 300, 100, 0, 75, 100, 3},
+    {"mirrored_keeps_sides", 640, 480, 2, 100, 300, 0, 100, 75, 3},
+    {"enlarged", 100, 80, 0, 200, 200, 0, 200, 160, 16},
+    {"exact_quarter", 1600, 1200, 0, 200, 200, 0, 200, 150, 2},
+    {"height_only", 640, 480, 0, 0, 120, 0, 160, 120, 4},
+    {"odd_sides_round", 227, 149, 0, 100, 100, 0, 100, 66, 8},
+    {"fast_smallest_covering_load", 640, 480, 0, 200, 200, TOLVAN_THUMB_FAST, 200, 150, 3},
+    {"fast_exact_eighth", 1600, 1200, 0, 200, 200, TOLVAN_THUMB_FAST, 200, 150, 1},
+    {"finest_four_times", 1600, 1200, 0, 200, 200, TOLVAN_THUMB_FINEST, 200, 150, 4},
+    {"finest_enlarged", 100, 80, 0, 200, 200, TOLVAN_THUMB_FINEST, 200, 160, 16},
+    {"crop_landscape", 640, 480, 0, 200, 200, TOLVAN_THUMB_CROP, 200, 200, 7},
+    {"crop_portrait_into_wide_box", 480, 640, 0, 300, 100, TOLVAN_THUMB_CROP, 300, 100, 10},
+    {"crop_turned", 640, 480, 6, 100, 300, TOLVAN_THUMB_CROP, 100, 300, 8},
+    {"crop_enlarged", 100, 80, 0, 50, 200, TOLVAN_THUMB_CROP, 50, 200, 16},
+    {"crop_one_sided_box_fits", 640, 480, 0, 0, 120, TOLVAN_THUMB_CROP, 160, 120, 4},
+    // Kept at its own size, a crop is no larger than the picture.
+    {"crop_kept_small", 100, 80, 0, 200, 200, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 100, 80, 16},
+    {"crop_kept_small_cut", 100, 80, 0, 90, 90, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 90, 80, 16},
 };
 
 void PrintTo(const ThumbCase &c, std::ostream *out)
@@ -123,7 +140,7 @@ TEST_P(KitThumbnail, FitsTheBoxExactly)
     HostVar thumb{nullptr, 0};
     TolvanThumbInfo info;
     ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, c.box_width, c.box_height,
-                               0, &info),
+                               c.flags, &info),
               TOLVAN_OK)
         << test_host_ledger().printed;
     EXPECT_EQ(tolvan_picture_width(&thumb), c.want_width);
@@ -147,11 +164,12 @@ TEST(KitThumbnail, NoEnlargeKeepsASmallPicturesOwnSize)
         uint32_t box_width, box_height, want_width, want_height;
         unsigned want_scale;
     };
-    // 100 x 80 stored, turned by 6 to 80 x 100 upright.
+    // 100 x 80 stored, turned by 6 to 80 x 100 upright; loaded, as every
+    // thumbnail, at the smallest n/8 at least twice the size kept.
     const Case cases[] = {
-        {"smaller than the box", 200, 200, 80, 100, 8},
-        {"one side of the box only", 0, 120, 80, 100, 8},
-        {"reduced as before", 40, 40, 32, 40, 4},
+        {"smaller than the box", 200, 200, 80, 100, 16},
+        {"one side of the box only", 0, 120, 80, 100, 16},
+        {"reduced as before", 40, 40, 32, 40, 7},
     };
     std::string jpeg = jpeg_with_orientation("small-turned", pattern_jpeg("small", 100, 80), 6);
     for (const Case &c : cases) {
@@ -209,12 +227,37 @@ TEST(KitThumbnail, EveryOrientationComesOutUpright)
     }
 }
 
+TEST(KitThumbnail, CropIsTheCentreOfTheCoveringThumbnail)
+{
+    // 640 x 480 into 200 x 200: the covering size is 267 x 200 (a box of
+    // 0 x 200), both from the 7/8 load; the crop is its middle 200 columns.
+    reset_test_host();
+    std::string wide = pattern_jpeg("thumb-crop", 640, 480);
+    HostVar crop{nullptr, 0}, cover{nullptr, 0};
+    TolvanThumbInfo crop_info, cover_info;
+    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), wide.c_str(), &crop, 200, 200, TOLVAN_THUMB_CROP,
+                               &crop_info),
+              TOLVAN_OK);
+    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), wide.c_str(), &cover, 0, 200, 0, &cover_info),
+              TOLVAN_OK);
+    ASSERT_EQ(tolvan_picture_width(&cover), 267u);
+    EXPECT_EQ(crop_info.loaded.scale_num, cover_info.loaded.scale_num);
+    std::vector<uint8_t> got = rgb_of(crop), whole = rgb_of(cover);
+    for (uint32_t y = 0; y < 200; ++y) {
+        ASSERT_TRUE(std::equal(got.begin() + y * 600, got.begin() + (y + 1) * 600, whole.begin() + (y * 267 + 33) * 3))
+            << "row " << y;
+    }
+    release_host_variable(&cover);
+    release_and_expect_balanced(&crop);
+}
+
 TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoad)
 {
     reset_test_host();
     std::string jpeg = sample_path("testimg.jpg");  // 227 x 149: 100 x 66 from the 4/8 load, 114 x 75
     HostVar thumb{nullptr, 0};
-    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 100, 100, 0, nullptr),
+    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 100, 100,
+                               TOLVAN_THUMB_FAST, nullptr),
               TOLVAN_OK);
     std::string ppm = scratch_dir() + "/thumb-reference.ppm";
     ASSERT_EQ(run_command(command_line(djpeg_path(), {"-colors", "256", "-pnm", "-scale", "4/8", "-outfile", ppm, jpeg})),

@@ -1,9 +1,13 @@
 # Installs the build into a fresh prefix and runs the installed tolvan with
 # no --module: it must find the module in the prefix's module folder and
-# write what the built tolvan writes; with that module gone it must say
-# where it looked (in the platform's own path form: on Windows with '\').
-# Arguments: BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR TOOL MODULE
-# BUILT_TOOL SAMPLE [EMULATOR].
+# write what the built tolvan writes, and --version must show that module's
+# path resolved; with that module gone it must say where it looked (in the
+# platform's own path form: on Windows with '\'). The install's
+# tolvan_installed.h must name the installed module, and with TYPED_README
+# (the README's extracted examples) its typed.sh must build the C host
+# against the prefix as typed, which must load that module.
+# Arguments: BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR PKGCONFIGDIR TOOL
+# MODULE BUILT_TOOL SAMPLE [TYPED_README] [EMULATOR].
 
 function(fail what)
     message(FATAL_ERROR "install tree: ${what}")
@@ -40,7 +44,36 @@ if(NOT result EQUAL 0)
     fail("the installed tolvan wrote another picture than the built one")
 endif()
 
-file(REMOVE "${PREFIX}/${LIBDIR}/${MODULE}")
+set(installed_module "${PREFIX}/${LIBDIR}/${MODULE}")
+file(READ "${PREFIX}/${INCLUDEDIR}/tolvan_installed.h" installed_header)
+string(FIND "${installed_header}" "#define TOLVAN_HOST_INSTALLED_MODULE \"${installed_module}\"\n" at)
+if(at EQUAL -1)
+    fail("tolvan_installed.h does not name ${installed_module}:\n${installed_header}")
+endif()
+if(NOT MODULE MATCHES "[.]dll$")
+    execute_process(COMMAND ${EMULATOR} "${installed_tool}" --version
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(FIND "${output}" "(${installed_module})\n" at)
+    if(NOT result EQUAL 0 OR at EQUAL -1)
+        fail("the installed tolvan --version should show ${installed_module}; it said (${result}):\n${output}${errors}")
+    endif()
+endif()
+if(TYPED_README)
+    set(typed "${work}/typed")
+    file(MAKE_DIRECTORY "${typed}")
+    file(COPY "${TYPED_README}/host.c" DESTINATION "${typed}")
+    configure_file("${SAMPLE}" "${typed}/photo.jpg" COPYONLY)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_SYSROOT_DIR
+            "PKG_CONFIG_PATH=${PREFIX}/${PKGCONFIGDIR}" sh -e "${TYPED_README}/typed.sh"
+        WORKING_DIRECTORY "${typed}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(FIND "${output}" "module: ${installed_module}\n" at)
+    if(NOT result EQUAL 0 OR at EQUAL -1)
+        fail("the README's typed.sh against the prefix should build a host that loads ${installed_module}; "
+             "it said (${result}):\n${output}${errors}")
+    endif()
+endif()
+
+file(REMOVE "${installed_module}")
 execute_process(COMMAND ${EMULATOR} "${installed_tool}" load "${SAMPLE}" "${work}/none.bmp"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 get_filename_component(module_folder "${LIBDIR}" NAME)

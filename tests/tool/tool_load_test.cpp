@@ -1,5 +1,6 @@
 // tolvan load: the file it writes is the module's picture block, byte for
-// byte, and its report names the scale djpeg reproduces the picture at.
+// byte, and its report names the scale djpeg reproduces the picture at
+// and says why a picture is larger than --max asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,15 @@ TEST(ToolLoad, WritesTheModulesBlockAtTheScaleItReports)
             std::string size = std::to_string(got.width) + "x" + std::to_string(got.height);
             EXPECT_EQ(run.err.rfind("tolvan: " + bmp + ": " + size + ", 8-bit, ", 0), 0u) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            // Larger than asked only when even 1/8 is, and then said why.
+            bool larger = (fit.max_width != 0 && got.width > fit.max_width) ||
+                          (fit.max_height != 0 && got.height > fit.max_height);
+            EXPECT_EQ(run.err.find(std::string("; larger than --max ") + fit.max +
+                                   ": even 1/8, the smallest scale the JPEG library decodes, is larger") !=
+                          std::string::npos,
+                      larger)
+                << run.err;
+            EXPECT_EQ(larger, std::string(fit.max) == "1x1");
             unsigned n = reported_scale(run.err);
             ASSERT_NE(n, 0u) << run.err;
             BmpImage want = djpeg_reference(jpeg, n);

@@ -89,21 +89,39 @@ TEST(ToolManners, QuietAndStrict)
 
 TEST(ToolManners, VersionReadsTheLoadedModule)
 {
+    // The module's file is shown resolved, as the folder it lies in, however
+    // the path to it was spelt.
+    const std::string other = TOLVAN_OTHER_VERSION_MODULE;
+    const std::string other_folder = other.substr(0, other.rfind('/'));
+    const std::string roundabout =
+        other_folder + "/./../" + other_folder.substr(other_folder.rfind('/') + 1) + "/TOLVAN" + other.substr(other.rfind('.'));
     struct Case {
         std::vector<std::string> args;
         std::string module_version;
+        std::string module_shown; // empty: not checked
     };
     const Case cases[] = {
-        {{"--version"}, TOLVAN_VERSION_STRING},
-        {{"--module", native_path(TOLVAN_OTHER_VERSION_MODULE), "--version"}, "9.8.7"},
+        {{"--version"}, TOLVAN_VERSION_STRING, ""},
+        {{"--module", native_path(other), "--version"}, "9.8.7", native_path(other)},
+        {{"--module", native_path(roundabout), "--version"}, "9.8.7", native_path(other)},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.module_version);
+        std::string shown;
+        for (const std::string &arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("tolvan" + shown);
         ToolRun run = run_tolvan(c.args);
         EXPECT_EQ(run.status, 0) << run.err;
+        std::string module_line = "module " + c.module_version + " (";
+        if (!c.module_shown.empty()) {
+            module_line += c.module_shown + ")\n";
+        }
         for (const std::string &text :
-             {std::string("tolvan " TOLVAN_VERSION_STRING "\n"), "module " + c.module_version + " (",
+             {std::string("tolvan " TOLVAN_VERSION_STRING "\n"), module_line,
+#ifdef TOLVAN_LIBJPEG_WITHOUT_PROFILE
+              std::string("\nlibjpeg 9f, built without its profile\n"),
+#else
               std::string("\nlibjpeg 9f\n"),
+#endif
               std::string("This software is based in part on the work of the Independent JPEG Group.")}) {
             EXPECT_NE(run.out.find(text), std::string::npos) << "missing: " << text << "\n" << run.out;
         }

@@ -2,11 +2,12 @@
 // thumbnails fit exactly and come out upright, a bad file among them is
 // told and counted while the rest are made (status 1), colliding outputs
 // and outputs that are inputs are refused before any work, -q,
-// --no-enlarge and --format bmp do what they say, load -o writes what the
-// two-file load writes, on a terminal the progress is a bar, a batch
-// stopped by a signal leaves only complete files, a failed file's line
-// cannot be forged by its name, and a thumbnail that cannot be written says
-// the old file is kept, as the save command says it.
+// --no-enlarge and --format bmp do what they say, vipsthumbnail's options
+// and name patterns are taken (or refused, saying why), load -o writes
+// what the two-file load writes, on a terminal the progress is a bar, a
+// batch stopped by a signal leaves only complete files, a failed file's
+// line cannot be forged by its name, and a thumbnail that cannot be written
+// says the old file is kept, as the save command says it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +59,16 @@ TolvanJpegFrame frame_of(const std::string &path)
     return frame;
 }
 
+// An output name as tolvan joins it: with the platform's separator.
+std::string joined(const std::string &folder, const std::string &name)
+{
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
+    return folder + "/" + name;
+#endif
+}
+
 size_t count(const std::string &text, const std::string &part)
 {
     size_t n = 0;
@@ -86,7 +97,7 @@ TEST(ToolThumb, MakesEveryGoodFileAndCountsTheBadOne)
         EXPECT_EQ(frame.width, want.width) << want.name;
         EXPECT_EQ(frame.height, want.height) << want.name;
         EXPECT_EQ(frame.components, 3u);
-        EXPECT_NE(run.err.find(out + "/" + want.name + ".jpg: " + std::to_string(want.width) + "x"), std::string::npos)
+        EXPECT_NE(run.err.find(joined(out, want.name) + ".jpg: " + std::to_string(want.width) + "x"), std::string::npos)
             << run.err;
     }
     EXPECT_FALSE(file_exists(out + "/broken.jpg"));
@@ -143,7 +154,8 @@ TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
     std::string out = scratch_dir() + "/refused";
     ToolRun run = run_tolvan({"thumb", "-o", out, inputs[0], inputs[1], other + "/wide.jpg"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("would be written to " + out + "/wide.jpg; nothing was done"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("would be written to " + joined(out, "wide.jpg") + "; nothing was done"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(file_exists(out + "/side.jpg"));
 #ifdef _WIN32
     // Windows file names ignore case: WIDE.JPG and wide.jpg are one output.
@@ -169,13 +181,79 @@ TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
     EXPECT_EQ(run_tolvan({"thumb", "-o", out}).status, 2);
 }
 
+// vipsthumbnail's habits: -o with a %s name pattern (its extension the
+// format), -s N for N x N and the one-sided Wx and xH, folders made however
+// deep, --smartcrop centre as --crop, and a clear refusal for the rest.
+TEST(ToolThumb, TakesVipsthumbnailsHabits)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/vips/a/b";
+    ToolRun run = run_tolvan({"thumb", "-s", "64", "-o", out + "/%s_tn.jpg", inputs[0], inputs[1]});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(frame_of(out + "/side_tn.jpg").width, 48u);
+    EXPECT_EQ(frame_of(out + "/wide_tn.jpg").width, 64u);
+    EXPECT_EQ(frame_of(out + "/wide_tn.jpg").height, 48u);
+    EXPECT_NE(run.err.find(out + "/wide_tn.jpg: 64x48 JPEG"), std::string::npos) << run.err;
+
+    struct Box {
+        std::vector<std::string> options;
+        uint32_t width, height;
+    } boxes[] = {
+        {{"--size", "40"}, 40, 30},
+        {{"--size=x30"}, 40, 30},
+        {{"-s", "100x"}, 100, 75},
+        {{"--size", "64", "--crop"}, 64, 64},
+        {{"-s", "50x20", "--smartcrop", "centre"}, 50, 20},
+        {{"-s", "50x20", "--smartcrop=center"}, 50, 20},
+    };
+    for (const Box &box : boxes) {
+        std::vector<std::string> args = {"-q", "thumb", "-o", scratch_dir() + "/deep/er/%s.bmp"};
+        args.insert(args.end(), box.options.begin(), box.options.end());
+        args.push_back(inputs[1]);
+        run = run_tolvan(args);
+        ASSERT_EQ(run.status, 0) << box.options[0] << ": " << run.err;
+        BmpImage made = parse_bmp(read_file(scratch_dir() + "/deep/er/wide.bmp"));
+        EXPECT_EQ(made.width, box.width) << box.options[0];
+        EXPECT_EQ(made.height, box.height) << box.options[0];
+    }
+    // A plain folder is made however deep too.
+    run = run_tolvan({"-q", "thumb", "-o", scratch_dir() + "/one/two/three", inputs[1]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(file_exists(scratch_dir() + "/one/two/three/wide.jpg"));
+
+    struct Refused {
+        std::vector<std::string> options;
+        const char *said;
+    } refused[] = {
+        {{"-o", scratch_dir() + "/%s.png"}, "a name pattern ends in .jpg, .jpeg or .bmp"},
+        {{"-o", scratch_dir() + "/%s.jpg[Q=90]"}, "JPEG quality is the library's default"},
+        {{"-o", scratch_dir() + "/%s.bmp", "--format", "jpg"}, "disagree on the format"},
+        {{"--linear"}, "--linear: not offered"},
+        {{"--smartcrop", "attention"}, "only 'centre' is offered"},
+        {{"-s", "64>"}, "only shrinking or only enlarging is not offered"},
+        {{"-s", "64x64!"}, "ignoring the shape is not offered"},
+        {{"--crop", "-o", scratch_dir() + "/%s.bmp", "--max", "9x9"}, "thumb takes --size, not --max"},
+        {{"--finest", "--fast"}, "opposite things"},
+    };
+    for (const Refused &r : refused) {
+        std::vector<std::string> args = {"thumb"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        args.push_back(inputs[1]);
+        run = run_tolvan(args);
+        EXPECT_EQ(run.status, 2) << r.said;
+        EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run_tolvan({"load", "--crop", inputs[1], scratch_dir() + "/x.bmp"}).status, 2);
+    EXPECT_FALSE(file_exists(scratch_dir() + "/wide.png"));
+}
+
 TEST(ToolLoadMany, WritesWhatTheTwoFileLoadWrites)
 {
     std::vector<std::string> inputs = photo_folder();
     std::string out = scratch_dir() + "/loaded";
     ToolRun run = run_tolvan({"load", "--max", "100x100", "-o", out, inputs[1], inputs[3]});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(out + "/wide.bmp: 80x60, 8-bit"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(joined(out, "wide.bmp") + ": 80x60, 8-bit"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("scale 1/8 of 640x480"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tolvan: load: 2 of 2 files made"), std::string::npos) << run.err;
     for (const char *name : {"wide", "sample"}) {
