@@ -186,7 +186,9 @@ TOLVAN_HOST_DEF const HostServices *tolvan_heap_host(void);
 #define TOLVAN_HOST_NO_MEMORY 248u     /* memory for the kit's own work ran out (its own, or the host's allocate) */
 #define TOLVAN_HOST_NO_TEMPORARY 247u  /* the private temporary file could not be made, written or read */
 #define TOLVAN_HOST_NO_MODULE 255u     /* the record holds no entry point; no call was made */
-#define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be moved over the target */
+#define TOLVAN_HOST_NOT_REPLACED 253u  /* saved to the new file, which could not be put in the target's place */
+#define TOLVAN_HOST_PROTECTED_LINK 252u /* the name is a link the kit will not follow; nothing was written */
+#define TOLVAN_HOST_COPY_FAILED 251u   /* copying the new file over the target in place failed part way */
 
 /* 1 when the module would open the file name names: null, or at most 259
  * bytes; 0 when it is longer, and would name the file its first 259 bytes
@@ -218,16 +220,19 @@ TOLVAN_HOST_DEF const char *tolvan_save_result_text(uint8_t code);
  * Save and replace: a failed save keeps the old file
  * ---------------------------------------------------------------------- */
 
-/* How tolvan_save_replace wrote, or would write, a name. */
+/* How tolvan_save_replace wrote, or would write, a name. Every way named
+ * IN_PLACE but NOT_FILE and READ_ONLY writes the complete new file to a
+ * private file first and copies it over the target only then (see
+ * tolvan_save_replace); PROTECTED_LINK is refused. */
 typedef enum TolvanSaveWay {
     TOLVAN_SAVE_REPLACING = 0,       /* into a new file, moved over the target on success */
-    TOLVAN_SAVE_IN_PLACE_NOT_FILE,   /* the target is a device, FIFO, socket or standard output */
+    TOLVAN_SAVE_IN_PLACE_NOT_FILE,   /* the target is a device, FIFO, socket or standard output: written as a stream */
     TOLVAN_SAVE_IN_PLACE_LINKED,     /* the target has more than one hard link */
     TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE,/* no new file can be made beside it (or its name would pass 259 bytes) */
     TOLVAN_SAVE_IN_PLACE_READ_ONLY,  /* the process may not write the target: JpegSave refuses it (6) */
     TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK,/* on Windows, a symbolic link or junction, not followed there */
     TOLVAN_SAVE_IN_PLACE_STICKY,      /* another user's file in a sticky folder (/tmp): no one else may move over it */
-    TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK /* a link the kernel's protected_symlinks rule would refuse to follow */
+    TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK /* a link the kernel's protected_symlinks rule would refuse to follow: refused */
 } TolvanSaveWay;
 
 /* JpegSave, keeping the old file when the save fails. The picture goes to a
@@ -239,40 +244,64 @@ typedef enum TolvanSaveWay {
  * permissions (and owner and group, where the process may set them); a
  * symbolic link is followed and the file it names is replaced, the link
  * kept. Where replacing would change more than the content (see
- * TolvanSaveWay) the name is written in place by JpegSave alone, which
- * leaves what was written when it fails. way (may be null) receives which
- * way was taken. Returns JpegSave's code, or TOLVAN_HOST_NAME_TOO_LONG,
- * TOLVAN_HOST_NO_MODULE (no call made) or TOLVAN_HOST_NOT_REPLACED (saved,
- * but the move failed: the target is as it was, the new file removed). */
+ * TolvanSaveWay) the target is written in place: JpegSave writes a private
+ * file ($TMPDIR, else /tmp; on Windows the temporary folder), the new
+ * length is reserved on the target (posix_fallocate where the system has
+ * it, so a full disk or the file-size limit is met before any byte
+ * changes), and only then is the file copied over the target; the old
+ * content is lost only when the copy itself fails part way
+ * (TOLVAN_HOST_COPY_FAILED). A device, FIFO, socket or standard output is
+ * handed to JpegSave as it is. A symbolic link in a sticky folder everyone
+ * may write, owned neither by the process's user nor by the folder's owner
+ * (one the kernel's protected_symlinks rule would refuse to follow), is
+ * refused whatever the system's setting: TOLVAN_HOST_PROTECTED_LINK, no
+ * call made, no byte written. way (may be null) receives which way was
+ * taken. Returns JpegSave's code, or TOLVAN_HOST_NAME_TOO_LONG,
+ * TOLVAN_HOST_NO_MODULE, TOLVAN_HOST_PROTECTED_LINK (no call made),
+ * TOLVAN_HOST_NO_TEMPORARY (no private file could be made for an in-place
+ * way; no call made), TOLVAN_HOST_NOT_REPLACED (saved, but the move failed
+ * or the target had no room for the new length: the target is as it was)
+ * or TOLVAN_HOST_COPY_FAILED; 6 when the target of an in-place way cannot
+ * be opened for writing. */
 TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                                             const HostVar *picture, TolvanSaveWay *way);
 
 /* Writes picture's bytes, as they are, as the file name (a .bmp file, say)
  * the same way: a new file moved over the target when complete, the old
- * file kept when writing fails, in place where TolvanSaveWay says so. way
- * (may be null) receives the way taken, error (may be null) 0 or an errno
- * value saying why writing failed (on Windows the nearest errno value).
- * Returns 1 when the whole file was written, else 0. SIGPIPE and SIGXFSZ
- * raised by the writing are taken, not delivered: a pipe whose reader went
- * away gives EPIPE, a file past the size limit EFBIG. */
+ * file kept when writing fails; where TolvanSaveWay says in place, the
+ * length is reserved on the target before the bytes are written over it,
+ * so only a failure during that writing changes the old file. way (may be
+ * null) receives the way taken, error (may be null) 0 or an errno value
+ * saying why writing failed (on Windows the nearest errno value); a link
+ * refused by the protected_symlinks rule is EACCES, the kernel's own
+ * answer under that rule, with nothing written. Returns 1 when the whole
+ * file was written, else 0. SIGPIPE and SIGXFSZ raised by the writing are
+ * taken, not delivered: a pipe whose reader went away gives EPIPE, a file
+ * past the size limit EFBIG. */
 TOLVAN_HOST_DEF int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error);
 
 /* ------------------------------------------------------------------------
  * Private files: a temporary file no other user can reach or swap
  * ---------------------------------------------------------------------- */
 
+/* How many private files the kit records at once (each replacing or
+ * in-place save holds one while it runs): a host that runs saves in
+ * threads runs at most this many at a time. */
+#define TOLVAN_HOST_IN_FLIGHT_MAX 1024
+
 /* A new, empty file alone in a private folder (mode 0700, a random name
  * made by mkdtemp), both held open by descriptor. name is a name that
  * opens this very file, to hand to the module: /proc/self/fd/N on Linux,
  * /dev/fd/N where that reaches the descriptor, else (and on Windows) the
  * file's path in its folder. The kit records every private file in a
- * fixed table while it exists, so tolvan_remove_in_flight can remove it
- * from a signal handler. */
+ * fixed table of TOLVAN_HOST_IN_FLIGHT_MAX entries while it exists, so
+ * tolvan_remove_in_flight can remove it from a signal handler; past that
+ * many, no file is made (EMFILE). */
 typedef struct TolvanPrivateFile {
     char name[TOLVAN_HOST_PATH_MAX]; /* opens the file: hand this to JpegLoad or JpegSave */
     char path[TOLVAN_HOST_PATH_MAX]; /* the file's path, for messages */
     char leaf[TOLVAN_HOST_LEAF_MAX]; /* the private folder's name in its parent, and the file's in it */
-    int slot;                        /* its entry in the in-flight table; -1 when the table was full */
+    int slot;                        /* its entry in the in-flight table */
 #ifdef _WIN32
     void *handle;            /* the file, open for reading and writing */
 #else
@@ -285,7 +314,9 @@ typedef struct TolvanPrivateFile {
 /* Makes a private file in a private folder inside folder (null or empty:
  * $TMPDIR, else /tmp; on Windows GetTempPathA). The file's mode is 0600.
  * Returns 1, or 0 with *error (may be null) an errno value and nothing
- * left behind. */
+ * left behind: EMFILE when TOLVAN_HOST_IN_FLIGHT_MAX private files are in
+ * flight already (or the process has no descriptor left), ECANCELED once
+ * tolvan_remove_in_flight has run. */
 TOLVAN_HOST_DEF int tolvan_private_file_make(TolvanPrivateFile *file, const char *folder, int *error);
 
 /* Moves the file over target, which must lie in the folder given to
@@ -307,8 +338,10 @@ TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file);
  * kept in fixed buffers; nothing is closed or freed), for a host's SIGINT,
  * SIGTERM and SIGHUP handler that then ends the process. On Windows, for a
  * console control handler; a file the module has open at that moment
- * stays. From then on the process makes no private file (making one fails
- * with ECANCELED), and saves in progress on other threads fail. */
+ * stays. A copy over a target in place that is under way is waited for
+ * (up to two seconds), so the target is left whole. From then on the
+ * process makes no private file (making one fails with ECANCELED), and
+ * saves in progress on other threads fail. */
 TOLVAN_HOST_DEF void tolvan_remove_in_flight(void);
 
 /* ------------------------------------------------------------------------
@@ -1059,8 +1092,14 @@ static const char *tolvan_host_common_text(uint8_t code)
     case TOLVAN_HOST_NO_TEMPORARY:
         return "the host kit's private temporary file could not be made, written or read";
     case TOLVAN_HOST_NOT_REPLACED:
-        return "the picture was saved to a new file, but it could not be moved over the named file, which "
+        return "the picture was saved to a new file, but it could not be put in the named file's place, which "
                "is as it was";
+    case TOLVAN_HOST_PROTECTED_LINK:
+        return "the name is a symbolic link in a sticky folder everyone may write, owned by another user; "
+               "the host kit does not follow it, so nothing was written";
+    case TOLVAN_HOST_COPY_FAILED:
+        return "the picture was saved to a private file, but copying it over the named file failed part way, "
+               "so that file holds part of the new one";
     default:
         return NULL;
     }
@@ -1105,17 +1144,15 @@ TOLVAN_HOST_DEF const char *tolvan_save_result_text(uint8_t code)
 
 /* -- private files and the in-flight table --------------------------------- */
 
-#define TOLVAN_HOST_SLOTS 256
-
 /* Private files in flight, in a fixed table a signal handler may walk.
  * state: 0 free, 1 held by the thread that makes or removes the file, 2
  * armed (the handler may remove what the entry names). The other fields
- * are set while the state is 1 and only read while it is 2. */
+ * are set while the state is 1 and only read while it is 2. A file is
+ * made only once its entry is held, so every private file is recorded. */
 typedef struct TolvanHostSlot {
     volatile long state;
 #ifdef _WIN32
-    char folder[TOLVAN_HOST_NAME_MAX + 64];
-    char file[TOLVAN_HOST_NAME_MAX + 64];
+    char file[TOLVAN_HOST_NAME_MAX + 1]; /* its folder is the path up to the last separator */
 #else
     int parent;
     volatile int folder; /* -1 until the private folder is open */
@@ -1123,13 +1160,15 @@ typedef struct TolvanHostSlot {
 #endif
 } TolvanHostSlot;
 
-static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_SLOTS];
+static TolvanHostSlot tolvan_host_slots[TOLVAN_HOST_IN_FLIGHT_MAX];
 
 /* Set by tolvan_remove_in_flight: the process is ending, and no private
  * file is made any more. */
 static volatile long tolvan_host_ending;
 /* Private files whose folder is being made and whose entry is not armed
- * yet: tolvan_remove_in_flight waits for them before it walks the table. */
+ * yet, and copies over a target in place under way: tolvan_remove_in_flight
+ * waits for them (so no target is left half copied) before it walks the
+ * table. */
 static volatile long tolvan_host_making;
 
 /* 0 when the process is ending. Ordered with tolvan_remove_in_flight's
@@ -1161,11 +1200,12 @@ static void tolvan_host_making_end(void)
 #endif
 }
 
-/* Stops new private files, then waits for those being made to be armed:
- * up to two seconds, in steps of a millisecond (a thread making one may be
- * off its core for a while on a busy machine). The handler never runs on a
- * thread that is making one, which holds the ending signals back meanwhile,
- * so the wait ends; the limit is for a thread stuck in the system. */
+/* Stops new private files, then waits for those being made to be armed
+ * and for copies in place to end: up to two seconds, in steps of a
+ * millisecond (a thread making one may be off its core for a while on a
+ * busy machine). The handler never runs on a thread that is making one or
+ * copying, which holds the ending signals back meanwhile, so the wait
+ * ends; the limit is for a thread stuck in the system. */
 static void tolvan_host_end_making(void)
 {
     int waits;
@@ -1230,15 +1270,16 @@ static int tolvan_host_slot_descriptor(volatile int *at)
 }
 #endif
 
+/* A free entry, held; -1 when every one is in use. */
 static int tolvan_host_slot_take(void)
 {
     int i;
-    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+    for (i = 0; i < TOLVAN_HOST_IN_FLIGHT_MAX; ++i) {
         if (tolvan_host_slot_claim(&tolvan_host_slots[i].state)) {
             return i;
         }
     }
-    return -1; /* the file is still made; only a handler cannot remove it */
+    return -1;
 }
 
 static void tolvan_host_slot_disarm(int slot)
@@ -1329,6 +1370,12 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         tolvan_host_set_error(error, ECANCELED);
         return 0;
     }
+    file->slot = tolvan_host_slot_take();
+    if (file->slot < 0) {
+        tolvan_host_making_end();
+        tolvan_host_set_error(error, EMFILE);
+        return 0;
+    }
     for (attempt = 0; attempt < 64u; ++attempt) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
@@ -1337,10 +1384,8 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         if (snprintf(directory, sizeof directory, "%s\\%s", folder, file->leaf) >= (int)sizeof directory ||
             snprintf(file->path, sizeof file->path, "%s\\%s", directory, file->leaf) >= (int)sizeof file->path ||
             strlen(file->path) > TOLVAN_HOST_NAME_MAX) {
-            tolvan_host_making_end();
-            tolvan_host_private_empty(file);
-            tolvan_host_set_error(error, ENAMETOOLONG);
-            return 0;
+            cause = ENAMETOOLONG;
+            break;
         }
         tolvan_host_native(directory);
         tolvan_host_native(file->path);
@@ -1354,6 +1399,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     }
     if (attempt == 64u || cause != EEXIST) {
         tolvan_host_making_end();
+        tolvan_host_slot_free(file->slot);
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
         return 0;
@@ -1366,18 +1412,14 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = tolvan_host_errno_of(GetLastError());
         tolvan_host_making_end();
         RemoveDirectoryA(directory);
+        tolvan_host_slot_free(file->slot);
         tolvan_host_private_empty(file);
         tolvan_host_set_error(error, cause);
         return 0;
     }
     tolvan_host_copy(file->name, sizeof file->name, file->path);
-    file->slot = tolvan_host_slot_take();
-    if (file->slot >= 0) {
-        TolvanHostSlot *slot = &tolvan_host_slots[file->slot];
-        tolvan_host_copy(slot->folder, sizeof slot->folder, directory);
-        tolvan_host_copy(slot->file, sizeof slot->file, file->path);
-        tolvan_host_slot_set(&slot->state, 2);
-    }
+    tolvan_host_copy(tolvan_host_slots[file->slot].file, sizeof tolvan_host_slots[file->slot].file, file->path);
+    tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
     tolvan_host_making_end();
     tolvan_host_set_error(error, 0);
     return 1;
@@ -1425,18 +1467,40 @@ TOLVAN_HOST_DEF void tolvan_private_file_remove(TolvanPrivateFile *file)
 
 TOLVAN_HOST_DEF void tolvan_remove_in_flight(void)
 {
+    char folder[sizeof tolvan_host_slots[0].file];
     int i;
     tolvan_host_end_making();
-    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+    for (i = 0; i < TOLVAN_HOST_IN_FLIGHT_MAX; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
+            size_t end;
             DeleteFileA(slot->file);
-            RemoveDirectoryA(slot->folder);
+            tolvan_host_copy(folder, sizeof folder, slot->file);
+            end = strlen(folder);
+            while (end > 0 && folder[end - 1] != '\\') {
+                --end;
+            }
+            if (end > 0) {
+                folder[end - 1] = '\0';
+                RemoveDirectoryA(folder);
+            }
         }
     }
 }
 
 #else
+
+/* Holds SIGINT, SIGTERM and SIGHUP back from the calling thread; before
+ * receives the mask to put back. */
+static void tolvan_host_hold_ending(sigset_t *before)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, before);
+}
 
 /* Whether name, opened, gives the file open on descriptor. */
 static int tolvan_host_names_descriptor(const char *name, int descriptor)
@@ -1452,7 +1516,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
     char directory[TOLVAN_HOST_PATH_MAX];
     struct stat facts;
     size_t folder_length;
-    sigset_t ending, before;
+    sigset_t before;
     int made_folder;
     int cause = 0;
     tolvan_host_private_empty(file);
@@ -1481,30 +1545,25 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
      * very thread in between could not know the folder, and would leave it.
      * Sent to the process meanwhile, they go to another thread, whose
      * handler waits for the arming, or wait here until it is done. */
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    tolvan_host_hold_ending(&before);
     if (!tolvan_host_making_begin()) {
         pthread_sigmask(SIG_SETMASK, &before, NULL);
         cause = ECANCELED;
         goto failed;
     }
-    made_folder = mkdtemp(directory) != NULL;
+    /* The entry first: a folder that could not be recorded is never made. */
+    file->slot = tolvan_host_slot_take();
+    made_folder = file->slot >= 0 && mkdtemp(directory) != NULL;
     if (!made_folder) {
-        cause = errno;
+        cause = file->slot >= 0 ? errno : EMFILE;
     } else {
         tolvan_host_copy(file->leaf, sizeof file->leaf, strrchr(directory, '/') + 1);
         /* Armed at once: a handler from here on removes the folder (empty
          * yet) and, once the folder's descriptor is recorded, the file in it. */
-        file->slot = tolvan_host_slot_take();
-        if (file->slot >= 0) {
-            tolvan_host_slots[file->slot].parent = file->parent_descriptor;
-            tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, -1);
-            tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
-            tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
-        }
+        tolvan_host_slots[file->slot].parent = file->parent_descriptor;
+        tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, -1);
+        tolvan_host_copy(tolvan_host_slots[file->slot].leaf, TOLVAN_HOST_LEAF_MAX, file->leaf);
+        tolvan_host_slot_set(&tolvan_host_slots[file->slot].state, 2);
     }
     tolvan_host_making_end();
     pthread_sigmask(SIG_SETMASK, &before, NULL);
@@ -1524,9 +1583,7 @@ static int tolvan_host_private_make(TolvanPrivateFile *file, const char *folder,
         cause = EPERM;
         goto failed;
     }
-    if (file->slot >= 0) {
-        tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, file->folder_descriptor);
-    }
+    tolvan_host_slot_set_descriptor(&tolvan_host_slots[file->slot].folder, file->folder_descriptor);
     file->descriptor = openat(file->folder_descriptor, file->leaf,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (file->descriptor < 0) {
@@ -1615,7 +1672,7 @@ TOLVAN_HOST_DEF void tolvan_remove_in_flight(void)
     int saved_errno = errno;
     int i;
     tolvan_host_end_making();
-    for (i = 0; i < TOLVAN_HOST_SLOTS; ++i) {
+    for (i = 0; i < TOLVAN_HOST_IN_FLIGHT_MAX; ++i) {
         TolvanHostSlot *slot = &tolvan_host_slots[i];
         if (tolvan_host_slot_state(&slot->state) == 2) {
             int folder = tolvan_host_slot_descriptor(&slot->folder);
@@ -1736,6 +1793,22 @@ static int tolvan_host_folder_of(const char *path, char *out, size_t size)
     return 1;
 }
 
+/* The complete new content of a target written in place: a block in
+ * memory, or (bytes null) a private file holding it. */
+typedef struct TolvanHostSource {
+    const uint8_t *bytes;
+    TolvanPrivateFile *file;
+    uint64_t length;
+} TolvanHostSource;
+
+/* How writing a target over in place ended. */
+typedef enum TolvanHostOverwrite {
+    TOLVAN_HOST_WRITTEN_OVER = 0,
+    TOLVAN_HOST_NOT_OPENED,  /* the target could not be opened or made: nothing changed */
+    TOLVAN_HOST_NO_ROOM,     /* no room for the new length, or no byte could be written: nothing changed */
+    TOLVAN_HOST_PART_WRITTEN /* failed once the target's bytes had begun to change */
+} TolvanHostOverwrite;
+
 #ifdef _WIN32
 
 /* Whether name can be replaced; if so makes the new file in a private
@@ -1821,6 +1894,103 @@ static int tolvan_host_write_named(const char *name, const HostVar *picture, int
     }
     CloseHandle(file);
     return ok;
+}
+
+static int tolvan_host_set_position(HANDLE file, uint64_t at)
+{
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)at;
+    return SetFilePointerEx(file, position, NULL, FILE_BEGIN) != 0;
+}
+
+static int tolvan_host_set_length(HANDLE file, uint64_t length)
+{
+    return tolvan_host_set_position(file, length) && SetEndOfFile(file);
+}
+
+/* The part of the source that starts at done, at most capacity bytes when
+ * it has to be read into buffer; 0 with *cause when it cannot be read. */
+static size_t tolvan_host_source_part(const TolvanHostSource *source, uint64_t done, uint8_t *buffer,
+                                      size_t capacity, const uint8_t **at, int *cause)
+{
+    uint64_t left = source->length - done;
+    DWORD want = (DWORD)(left < capacity ? left : capacity);
+    DWORD got = 0;
+    if (source->bytes != NULL) {
+        *at = source->bytes + done;
+        return left < 0x40000000u ? (size_t)left : 0x40000000u;
+    }
+    if (!tolvan_host_set_position((HANDLE)source->file->handle, done) ||
+        !ReadFile((HANDLE)source->file->handle, buffer, want, &got, NULL) || got == 0) {
+        *cause = got == 0 ? EIO : tolvan_host_errno_of(GetLastError());
+        return 0;
+    }
+    *at = buffer;
+    return got;
+}
+
+/* Writes the source over target in place. Before the first byte changes
+ * the file is grown to the new length, which makes the file system find
+ * room for it (a full disk is met there, and the old length restored). */
+static TolvanHostOverwrite tolvan_host_write_over(const char *target, const TolvanHostSource *source, int *cause)
+{
+    uint8_t buffer[16384];
+    LARGE_INTEGER old_length;
+    uint64_t done = 0;
+    int created = 0;
+    TolvanHostOverwrite ended = TOLVAN_HOST_WRITTEN_OVER;
+    HANDLE file;
+    if (!tolvan_host_making_begin()) {
+        *cause = ECANCELED; /* ending: no copy is begun that the ending could cut short */
+        return TOLVAN_HOST_NOT_OPENED;
+    }
+    file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        created = file != INVALID_HANDLE_VALUE;
+    }
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &old_length)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        tolvan_host_making_end();
+        return TOLVAN_HOST_NOT_OPENED;
+    }
+    if ((source->length > (uint64_t)old_length.QuadPart && !tolvan_host_set_length(file, source->length)) ||
+        !tolvan_host_set_position(file, 0)) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        ended = TOLVAN_HOST_NO_ROOM;
+    }
+    while (ended == TOLVAN_HOST_WRITTEN_OVER && done < source->length) {
+        const uint8_t *at = NULL;
+        DWORD wrote = 0;
+        size_t count = tolvan_host_source_part(source, done, buffer, sizeof buffer, &at, cause);
+        if (count == 0) {
+            ended = TOLVAN_HOST_NO_ROOM;
+        } else if (!WriteFile(file, at, (DWORD)count, &wrote, NULL) || wrote != count) {
+            *cause = tolvan_host_errno_of(GetLastError());
+            ended = TOLVAN_HOST_NO_ROOM;
+        }
+        done += wrote;
+    }
+    if (ended == TOLVAN_HOST_WRITTEN_OVER &&
+        (!tolvan_host_set_length(file, source->length) || !FlushFileBuffers(file))) {
+        *cause = tolvan_host_errno_of(GetLastError());
+        ended = TOLVAN_HOST_PART_WRITTEN;
+    }
+    if (ended == TOLVAN_HOST_NO_ROOM && done > 0) {
+        ended = TOLVAN_HOST_PART_WRITTEN;
+    }
+    if (ended == TOLVAN_HOST_NO_ROOM) {
+        tolvan_host_set_length(file, (uint64_t)old_length.QuadPart); /* only grown so far */
+    }
+    CloseHandle(file);
+    if (ended != TOLVAN_HOST_WRITTEN_OVER && created && DeleteFileA(target)) {
+        ended = TOLVAN_HOST_NO_ROOM; /* missing before, missing again */
+    }
+    tolvan_host_making_end();
+    return ended;
 }
 
 #else
@@ -2024,12 +2194,208 @@ static int tolvan_host_write_named(const char *name, const HostVar *picture, int
     return ok;
 }
 
+/* The part of the source that starts at done, at most capacity bytes when
+ * it has to be read into buffer; 0 with *cause when it cannot be read. */
+static size_t tolvan_host_source_part(const TolvanHostSource *source, uint64_t done, uint8_t *buffer,
+                                      size_t capacity, const uint8_t **at, int *cause)
+{
+    uint64_t left = source->length - done;
+    ssize_t got;
+    if (source->bytes != NULL) {
+        *at = source->bytes + done;
+        return left < 0x40000000u ? (size_t)left : 0x40000000u;
+    }
+    do {
+        got = pread(source->file->descriptor, buffer, left < capacity ? (size_t)left : capacity, (off_t)done);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        *cause = got < 0 ? errno : EIO;
+        return 0;
+    }
+    *at = buffer;
+    return (size_t)got;
+}
+
+/* posix_fallocate is an option of POSIX that not every system has. */
+#if defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+#define TOLVAN_HOST_HAS_FALLOCATE 1
 #endif
+
+/* Makes the file system find room for length bytes of descriptor's file
+ * (old_length long now): 1, or 0 with *cause and the old length kept. A
+ * file system that cannot reserve (the call is not supported there) is
+ * written unreserved. */
+static int tolvan_host_reserve(int descriptor, off_t old_length, uint64_t length, int *cause)
+{
+#ifdef TOLVAN_HOST_HAS_FALLOCATE
+    int failed = length != 0 ? posix_fallocate(descriptor, 0, (off_t)length) : 0;
+    if (failed == 0 || failed == EINVAL || failed == EOPNOTSUPP || failed == ENOSYS || failed == ENODEV ||
+        failed == ESPIPE) {
+        return 1;
+    }
+    if (ftruncate(descriptor, old_length) != 0) {
+        /* grown by nothing, or by zeros past the old end */
+    }
+    *cause = failed;
+    return 0;
+#else
+    (void)descriptor;
+    (void)old_length;
+    (void)length;
+    (void)cause;
+    return 1;
+#endif
+}
+
+/* Writes the source over target, opened; see tolvan_host_write_over. */
+static TolvanHostOverwrite tolvan_host_copy_over(const char *target, const TolvanHostSource *source, int *cause)
+{
+    TolvanHostSignalGuard guard;
+    uint8_t buffer[16384];
+    struct stat facts;
+    uint64_t done = 0;
+    int created = 0;
+    TolvanHostOverwrite ended = TOLVAN_HOST_WRITTEN_OVER;
+    int descriptor = open(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT) {
+        descriptor = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        created = descriptor >= 0;
+    }
+    if (descriptor < 0 || fstat(descriptor, &facts) != 0) {
+        *cause = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return TOLVAN_HOST_NOT_OPENED;
+    }
+    tolvan_host_guard_begin(&guard);
+    if (!tolvan_host_reserve(descriptor, facts.st_size, source->length, cause)) {
+        ended = TOLVAN_HOST_NO_ROOM;
+    }
+    while (ended == TOLVAN_HOST_WRITTEN_OVER && done < source->length) {
+        const uint8_t *at = NULL;
+        ssize_t wrote;
+        size_t count = tolvan_host_source_part(source, done, buffer, sizeof buffer, &at, cause);
+        if (count == 0) {
+            ended = TOLVAN_HOST_NO_ROOM;
+            break;
+        }
+        wrote = pwrite(descriptor, at, count, (off_t)done);
+        if (wrote < 0 && errno != EINTR) {
+            *cause = errno;
+            ended = TOLVAN_HOST_NO_ROOM;
+        } else if (wrote > 0) {
+            done += (uint64_t)wrote;
+        }
+    }
+    if (ended == TOLVAN_HOST_WRITTEN_OVER && (ftruncate(descriptor, (off_t)source->length) != 0 ||
+                                             fsync(descriptor) != 0)) {
+        *cause = errno;
+        ended = TOLVAN_HOST_PART_WRITTEN;
+    }
+    if (ended == TOLVAN_HOST_NO_ROOM && done > 0) {
+        ended = TOLVAN_HOST_PART_WRITTEN;
+    }
+    if (ended == TOLVAN_HOST_NO_ROOM && ftruncate(descriptor, facts.st_size) != 0) {
+        /* only grown so far: the old bytes are all there */
+    }
+    tolvan_host_guard_end(&guard);
+    if (close(descriptor) != 0 && ended == TOLVAN_HOST_WRITTEN_OVER) {
+        *cause = errno;
+        ended = TOLVAN_HOST_PART_WRITTEN;
+    }
+    if (ended != TOLVAN_HOST_WRITTEN_OVER && created && unlink(target) == 0) {
+        ended = TOLVAN_HOST_NO_ROOM; /* missing before, missing again */
+    }
+    return ended;
+}
+
+/* Writes the source over target in place (target is the name with its
+ * links followed, so it is opened without following one: a link put in
+ * its place meanwhile is refused). The new length is reserved before the
+ * first byte changes, and the process's SIGXFSZ and SIGPIPE are held back
+ * as the other writers hold them. The ending signals wait in this thread
+ * while it copies, and a handler on another thread waits for the copy
+ * (tolvan_host_end_making), so an ending leaves the target whole. */
+static TolvanHostOverwrite tolvan_host_write_over(const char *target, const TolvanHostSource *source, int *cause)
+{
+    sigset_t before;
+    TolvanHostOverwrite ended;
+    if (sizeof(off_t) < 8 && source->length > 0x7FFFFFFFu) {
+        *cause = EFBIG;
+        return TOLVAN_HOST_NO_ROOM;
+    }
+    tolvan_host_hold_ending(&before);
+    if (!tolvan_host_making_begin()) {
+        *cause = ECANCELED; /* ending: no copy is begun that the ending could cut short */
+        ended = TOLVAN_HOST_NOT_OPENED;
+    } else {
+        ended = tolvan_host_copy_over(target, source, cause);
+        tolvan_host_making_end();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
+    return ended;
+}
+
+#endif
+
+/* The length of a private file the module wrote, reopened first where
+ * moving it closed it (Windows). */
+static int tolvan_host_private_length(TolvanPrivateFile *file, uint64_t *length)
+{
+#ifdef _WIN32
+    LARGE_INTEGER size;
+    if (file->handle == NULL) {
+        HANDLE reopened = CreateFileA(file->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (reopened == INVALID_HANDLE_VALUE) {
+            return 0;
+        }
+        file->handle = reopened;
+    }
+    if (!GetFileSizeEx((HANDLE)file->handle, &size)) {
+        return 0;
+    }
+    *length = (uint64_t)size.QuadPart;
+#else
+    struct stat facts;
+    if (fstat(file->descriptor, &facts) != 0) {
+        return 0;
+    }
+    *length = (uint64_t)facts.st_size;
+#endif
+    return 1;
+}
+
+/* Copies the complete new file over the target in place; the save's code:
+ * 0, 6 (the target cannot be opened), TOLVAN_HOST_NOT_REPLACED (no room:
+ * the target is as it was) or TOLVAN_HOST_COPY_FAILED. */
+static uint8_t tolvan_host_save_over(const char *target, TolvanPrivateFile *file)
+{
+    TolvanHostSource source;
+    int cause = 0;
+    source.bytes = NULL;
+    source.file = file;
+    if (!tolvan_host_private_length(file, &source.length)) {
+        return TOLVAN_HOST_NOT_REPLACED;
+    }
+    switch (tolvan_host_write_over(target, &source, &cause)) {
+    case TOLVAN_HOST_WRITTEN_OVER:
+        return TOLVAN_OK;
+    case TOLVAN_HOST_NOT_OPENED:
+        return TOLVAN_SAVE_CANNOT_CREATE;
+    case TOLVAN_HOST_NO_ROOM:
+        return TOLVAN_HOST_NOT_REPLACED;
+    default:
+        return TOLVAN_HOST_COPY_FAILED;
+    }
+}
 
 TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const HostServices *host, const char *name,
                                             const HostVar *picture, TolvanSaveWay *way)
 {
     TolvanHostReplace r;
+    TolvanPrivateFile whole;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     int cause = 0;
     uint8_t rc;
@@ -2042,38 +2408,56 @@ TOLVAN_HOST_DEF uint8_t tolvan_save_replace(const TolvanModule *module, const Ho
     if (module == NULL || module->save == NULL) {
         return TOLVAN_HOST_NO_MODULE;
     }
-    r.make_error = 0;
-    if (name != NULL && *name != '\0') {
-        taken = tolvan_host_replace_way(name, &r);
+    if (name == NULL || *name == '\0') {
+        return tolvan_save(module, host, name, picture); /* JpegSave's own answer to no name */
     }
+    taken = tolvan_host_replace_way(name, &r);
     if (way != NULL) {
         *way = taken;
     }
-    if (taken != TOLVAN_SAVE_REPLACING) {
-        if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
-            return TOLVAN_SAVE_CANNOT_CREATE; /* ending: no file is begun that could be left half written */
+    switch (taken) {
+    case TOLVAN_SAVE_REPLACING:
+        rc = tolvan_save(module, host, r.file.name, picture);
+        if (rc == TOLVAN_OK && !tolvan_host_replace_finish(&r, &cause)) {
+            rc = TOLVAN_HOST_NOT_REPLACED;
+            if (cause == EBUSY || cause == EXDEV) {
+                /* A target mounted over (a bind mount) cannot be renamed
+                 * over: the complete new file is copied over it instead. */
+                if (way != NULL) {
+                    *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
+                }
+                rc = tolvan_host_save_over(r.target, &r.file);
+            }
         }
+        tolvan_private_file_remove(&r.file);
+        return rc;
+    case TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK:
+        return TOLVAN_HOST_PROTECTED_LINK;
+    case TOLVAN_SAVE_IN_PLACE_NOT_FILE: /* a stream: nothing to keep */
+    case TOLVAN_SAVE_IN_PLACE_READ_ONLY: /* JpegSave refuses it, touching nothing */
         return tolvan_save(module, host, name, picture);
+    default:
+        break;
     }
-    rc = tolvan_save(module, host, r.file.name, picture);
-    if (rc == TOLVAN_OK && !tolvan_host_replace_finish(&r, &cause)) {
-        rc = TOLVAN_HOST_NOT_REPLACED;
+    /* In place: the whole JPEG first, in a private file of its own, so a
+     * failed save changes nothing. */
+    if (r.make_error == ECANCELED || !tolvan_private_file_make(&whole, NULL, &cause)) {
+        /* ending: no file is begun that could be left half written */
+        return r.make_error == ECANCELED || cause == ECANCELED ? TOLVAN_SAVE_CANNOT_CREATE : TOLVAN_HOST_NO_TEMPORARY;
     }
-    tolvan_private_file_remove(&r.file);
-    if (rc == TOLVAN_HOST_NOT_REPLACED && (cause == EBUSY || cause == EXDEV)) {
-        /* A target mounted over (a bind mount) cannot be renamed over:
-         * written in place, as the table of ways promises. */
-        if (way != NULL) {
-            *way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
-        }
-        return tolvan_save(module, host, name, picture);
+    rc = tolvan_save(module, host, whole.name, picture);
+    if (rc == TOLVAN_OK) {
+        rc = tolvan_host_save_over(r.target, &whole);
     }
+    tolvan_private_file_remove(&whole);
     return rc;
 }
 
 TOLVAN_HOST_DEF int tolvan_bmp_file_write(const char *name, const HostVar *picture, TolvanSaveWay *way, int *error)
 {
+    static const uint8_t no_bytes[1] = {0};
     TolvanHostReplace r;
+    TolvanHostSource source;
     TolvanSaveWay taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     int cause = 0;
     int ok;
@@ -2084,20 +2468,38 @@ TOLVAN_HOST_DEF int tolvan_bmp_file_write(const char *name, const HostVar *pictu
         tolvan_host_set_error(error, name == NULL || *name == '\0' ? ENOENT : EINVAL);
         return 0;
     }
+    /* The picture is complete already: in place, it is written over the
+     * target straight from the block. */
+    source.bytes = picture->data != NULL ? (const uint8_t *)picture->data : no_bytes;
+    source.file = NULL;
+    source.length = picture->length;
     taken = tolvan_host_replace_way(name, &r);
-    if (taken == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE && r.make_error == ECANCELED) {
-        ok = 0; /* ending: no file is begun that could be left half written */
-        cause = ECANCELED;
-    } else if (taken == TOLVAN_SAVE_REPLACING) {
+    switch (taken) {
+    case TOLVAN_SAVE_REPLACING:
         ok = tolvan_host_write_all(&r.file, picture, &cause) && tolvan_host_replace_finish(&r, &cause);
         tolvan_private_file_remove(&r.file);
         if (!ok && (cause == EBUSY || cause == EXDEV)) {
             taken = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
             cause = 0;
-            ok = tolvan_host_write_named(name, picture, &cause);
+            ok = tolvan_host_write_over(r.target, &source, &cause) == TOLVAN_HOST_WRITTEN_OVER;
         }
-    } else {
+        break;
+    case TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK:
+        ok = 0;
+        cause = EACCES; /* what the kernel answers when its own rule refuses the link */
+        break;
+    case TOLVAN_SAVE_IN_PLACE_NOT_FILE:
+    case TOLVAN_SAVE_IN_PLACE_READ_ONLY:
         ok = tolvan_host_write_named(name, picture, &cause);
+        break;
+    default:
+        if (r.make_error == ECANCELED) {
+            ok = 0; /* ending: no file is begun that could be left half written */
+            cause = ECANCELED;
+        } else {
+            ok = tolvan_host_write_over(r.target, &source, &cause) == TOLVAN_HOST_WRITTEN_OVER;
+        }
+        break;
     }
     if (way != NULL) {
         *way = taken;

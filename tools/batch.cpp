@@ -22,6 +22,7 @@
 
 #include "batch_commands.h"
 #include "commands.h"
+#include "failure_text.h"
 #include "file_checks.h"
 #include "printable_text.h"
 #include "progress.h"
@@ -281,13 +282,16 @@ int run_batch(const TolvanModule &module, const std::vector<BatchItem> &items, c
         for (size_t i = next++; i < items.size(); i = next++) {
             ItemOutcome outcome = work(module, items[i]);
             bool ok = outcome.ok && !(settings.strict && outcome.warned);
+            // Each line escaped here, as report_error escapes the single
+            // commands' lines: a file name cannot start a line of its own.
             std::string text = outcome.messages;
             if (!outcome.ok) {
-                text += "tolvan: " + outcome.error + "\n";
+                text += "tolvan: " + printable_text(outcome.error) + "\n";
             } else if (!ok) {
-                text += "tolvan: " + printable_text(items[i].input) + ": --strict: the JPEG library printed a warning\n";
+                text += "tolvan: " + printable_text(items[i].input + ": --strict: the JPEG library printed a warning") +
+                        "\n";
             } else if (progress.style == ProgressStyle::Lines) {
-                text += "tolvan: " + outcome.report + "\n";
+                text += "tolvan: " + printable_text(outcome.report) + "\n";
             }
             std::lock_guard<std::mutex> hold(progress_lock);
             made += outcome.ok ? 1 : 0;
@@ -337,7 +341,7 @@ int run_planned_batch(const TolvanModule &module, const char *command, const Bat
         std::string unusable = input_problem(item.input);
         if (!unusable.empty()) {
             ItemOutcome refused;
-            refused.error = printable_text(item.input) + ": " + unusable;
+            refused.error = item.input + ": " + unusable;
             return refused;
         }
         return work(m, item);
@@ -346,10 +350,11 @@ int run_planned_batch(const TolvanModule &module, const char *command, const Bat
 
 bool write_bmp_output(const std::string &path, const HostVar *picture, std::string *error)
 {
+    TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE;
     int cause = 0;
-    if (tolvan_bmp_file_write(path.c_str(), picture, nullptr, &cause)) {
+    if (tolvan_bmp_file_write(path.c_str(), picture, &way, &cause)) {
         return true;
     }
-    *error = "cannot write " + printable_text(path) + ": " + std::strerror(cause);
+    *error = "cannot write " + path + ": " + bmp_write_failure_text(cause, way);
     return false;
 }

@@ -15,7 +15,7 @@ namespace {
 std::string describe(const BatchItem &item, const HostVar &picture, const TolvanLoadSize *size,
                      const TolvanJpegFrame &frame, uint32_t max_width, uint32_t max_height)
 {
-    std::string text = printable_text(item.output) + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
+    std::string text = item.output + ": " + std::to_string(tolvan_picture_width(&picture)) + "x" +
                        std::to_string(tolvan_picture_height(&picture)) + ", " +
                        std::to_string(tolvan_picture_bits(&picture)) + "-bit, " +
                        std::to_string(count_colours_used(&picture)) + " colours used";

@@ -8,6 +8,7 @@
 
 #include "colours_used.h"
 #include "commands.h"
+#include "failure_text.h"
 #include "file_io.h"
 #include "host_services.h"
 #include "input_frame.h"
@@ -77,8 +78,7 @@ bool write_bmp_file(const LoadRequest &request, const HostVar *picture, std::str
     if (tolvan_bmp_file_write(request.output_path.c_str(), picture, &way, &cause)) {
         return true;
     }
-    *error = "cannot write " + request.output + ": " + std::strerror(cause) +
-             (way == TOLVAN_SAVE_REPLACING ? " (the file was not touched; an old one is kept as it was)" : "");
+    *error = "cannot write " + request.output + ": " + bmp_write_failure_text(cause, way);
     return false;
 }
 

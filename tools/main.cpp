@@ -130,13 +130,16 @@ void print_help()
         "      load  5 IN.jpg missing or cannot be opened, 69 the JPEG library failed\n"
         "            reading or decoding it, 80 the module's memory ran out\n"
         "      save  5 the JPEG library failed encoding or writing (an existing\n"
-        "            OUT.jpg is kept as it was; a device, FIFO or hard-linked file\n"
-        "            written in place is left as written so far), 6 OUT.jpg cannot\n"
-        "            be created, 69 the picture was rejected, 80 the module's memory\n"
-        "            ran out\n"
+        "            OUT.jpg is kept as it was; a device or FIFO is left as written\n"
+        "            so far), 6 OUT.jpg cannot be created, 69 the picture was\n"
+        "            rejected, 80 the module's memory ran out\n"
         "      both  68 the module refused the call's arguments\n"
-        "  253 save: the picture went to a new file that could not be moved over\n"
-        "      OUT.jpg, which is as it was\n"
+        "  253 save: the picture went to a new file that could not be put in\n"
+        "      OUT.jpg's place, which is as it was\n"
+        "  252 save: OUT.jpg is another user's link in a sticky folder everyone may\n"
+        "      write (/tmp); it is not followed, and nothing was written\n"
+        "  251 save: OUT.jpg, written in place, holds part of the new file: copying\n"
+        "      the complete new file over it failed part way\n"
         "The JPEG library's own messages are printed first, labelled with the file.\n"
         "If a picture is rejected, tolvan names the acceptance rule it breaks.\n"
         "\n"
@@ -327,9 +330,12 @@ std::string parse_batch_option(int argc, char **argv, int *i, Arguments *argumen
     } else if (option_value("-j", argc, argv, i, &value) || option_value("--jobs", argc, argv, i, &value)) {
         uint32_t jobs = 0;
         const char *rest = nullptr;
-        if (value == nullptr || !parse_size(value, &jobs, &rest) || *rest != '\0' || jobs == 0 || jobs > 1024) {
-            return std::string("-j needs a number of files at a time from 1 to 1024, not '") +
-                   (value != nullptr ? value : "") + "'";
+        // Each file at work holds one of the kit's private files, and the
+        // kit records only so many for its removal on a signal.
+        if (value == nullptr || !parse_size(value, &jobs, &rest) || *rest != '\0' || jobs == 0 ||
+            jobs > TOLVAN_HOST_IN_FLIGHT_MAX) {
+            return "-j needs a number of files at a time from 1 to " + std::to_string(TOLVAN_HOST_IN_FLIGHT_MAX) +
+                   ", not '" + (value != nullptr ? value : "") + "'";
         }
         arguments->jobs = jobs;
         arguments->has_jobs = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "failure_text.h"
 #include "file_io.h"
 #include "host_services.h"
 #include "report.h"
@@ -16,17 +17,6 @@ namespace {
 std::string fill_in_note(uint32_t filled)
 {
     return "biSizeImage was 0, filled in as " + std::to_string(filled) + " (stride x height) before the call";
-}
-
-// The kit's text for the code, except where it speaks of a file left as
-// written so far: a save into a new file never touched the output.
-std::string save_failure_text(uint8_t code, TolvanSaveWay way)
-{
-    if (code == TOLVAN_SAVE_LIBRARY_FAILED && way == TOLVAN_SAVE_REPLACING) {
-        return "the JPEG library failed while encoding or writing; the output file was not touched (an old one "
-               "is kept as it was)";
-    }
-    return tolvan_save_result_text(code);
 }
 
 } // namespace
@@ -51,7 +41,8 @@ int run_save(const TolvanModule &module, const SaveRequest &request, std::string
 
     set_message_label(request.output);
     // A failed save keeps the old file: the kit saves to a new file and
-    // moves it over the output only on success (in place where it must).
+    // moves it over the output only on success (or, where it must write in
+    // place, copies the complete file over it).
     // The private file standing in for standard output has nothing to keep
     // and is held open by the kit (Windows lets nothing move over it): it
     // is written in place.

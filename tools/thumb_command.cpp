@@ -8,6 +8,7 @@
 #include "batch_commands.h"
 #include "colour_profile.h"
 #include "commands.h"
+#include "failure_text.h"
 #include "file_io.h"
 #include "printable_text.h"
 #include "report.h"
@@ -16,7 +17,7 @@ namespace {
 
 std::string describe(const BatchItem &item, const TolvanThumbInfo &info, const BatchRequest &request)
 {
-    std::string text = printable_text(item.output) + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+    std::string text = item.output + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
                        (request.bmp ? " BMP" : " JPEG") + " of " + std::to_string(file_size(item.output)) + " bytes, from " +
                        std::to_string(info.frame.width) + "x" + std::to_string(info.frame.height);
     if (info.loaded.scale_denom != 0) {
@@ -57,8 +58,8 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
         code = tolvan_save_replace(&module, host, item.output.c_str(), &thumb, &way);
         outcome.messages += batch_take_messages();
         outcome.ok = code == TOLVAN_OK;
-        error = printable_text(item.output) + ": JpegSave failed with code " + std::to_string(code) + ": " +
-                tolvan_save_result_text(code);
+        error = item.output + ": JpegSave failed with code " + std::to_string(code) + ": " +
+                save_failure_text(code, way);
     }
     host->release(thumb.data, thumb.length);
     if (!outcome.ok) {
@@ -133,8 +134,8 @@ const char *batch_help_text()
            "                 (closest to the photo; about a third slower)\n"
            "  --fast         thumb only: average the smallest n/8 at least the size\n"
            "  --format FMT   thumb only: jpg (default) or bmp\n"
-           "  -j N           N files at a time, in threads over the one loaded module\n"
-           "                 (default: one per core this process may use)\n"
+           "  -j N           N files at a time (at most 1024), in threads over the one\n"
+           "                 loaded module (default: one per core this process may use)\n"
            "  Other options of vipsthumbnail (--linear, -e, -i, --intent, [Q=N]...)\n"
            "  are refused, saying why.\n"
            "  Outputs that would collide (one NAME from two folders; ignoring case on\n"

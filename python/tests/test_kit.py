@@ -30,7 +30,8 @@ class KitTest(unittest.TestCase):
         kit = support.header_defines("tolvan_host.h", "TOLVAN_HOST_")
         for ours, theirs in [("NAME_TOO_LONG", "NAME_TOO_LONG"), ("KIT_NO_MEMORY", "NO_MEMORY"),
                              ("NO_MODULE", "NO_MODULE"), ("NOT_REPLACED", "NOT_REPLACED"),
-                             ("NO_TEMPORARY", "NO_TEMPORARY")]:
+                             ("NO_TEMPORARY", "NO_TEMPORARY"), ("PROTECTED_LINK", "PROTECTED_LINK"),
+                             ("COPY_FAILED", "COPY_FAILED")]:
             self.assertEqual(getattr(tolvan, ours), kit[theirs], ours)
         for name in ("NAME_MAX", "PATH_MAX", "ERROR_MAX"):
             self.assertEqual(getattr(tolvan._results if name == "NAME_MAX" else _kit, name), kit[name], name)

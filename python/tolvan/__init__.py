@@ -32,16 +32,16 @@ from ._errors import ColourError, Error, ModuleError, StrictError
 from ._module import Module, Size, module_places
 from ._names import PathName
 from ._picture import Picture
-from ._results import (BAD_SIGNATURE, KIT_NO_MEMORY, LOAD_CANNOT_OPEN, LOAD_LIBRARY_FAILED, NAME_TOO_LONG,
-                       NO_MEMORY, NO_MODULE, NO_TEMPORARY, NOT_REPLACED, OK, SAVE_CANNOT_CREATE,
-                       SAVE_LIBRARY_FAILED, SAVE_REJECTED, load_result_text, save_result_text)
+from ._results import (BAD_SIGNATURE, COPY_FAILED, KIT_NO_MEMORY, LOAD_CANNOT_OPEN, LOAD_LIBRARY_FAILED,
+                       NAME_TOO_LONG, NO_MEMORY, NO_MODULE, NO_TEMPORARY, NOT_REPLACED, OK, PROTECTED_LINK,
+                       SAVE_CANNOT_CREATE, SAVE_LIBRARY_FAILED, SAVE_REJECTED, load_result_text, save_result_text)
 
 __version__ = "1.0.0"
 __all__ = ["load", "load_bytes", "save", "save_bytes", "thumbnail", "Picture", "Module", "Error", "StrictError",
            "ModuleError", "ColourError", "module_places", "default_module", "use_module", "load_result_text",
            "save_result_text", "OK", "LOAD_CANNOT_OPEN", "LOAD_LIBRARY_FAILED", "SAVE_LIBRARY_FAILED", "SAVE_CANNOT_CREATE",
            "SAVE_REJECTED", "BAD_SIGNATURE", "NO_MEMORY", "NAME_TOO_LONG", "NO_MODULE", "NOT_REPLACED",
-           "KIT_NO_MEMORY", "NO_TEMPORARY"]
+           "PROTECTED_LINK", "COPY_FAILED", "KIT_NO_MEMORY", "NO_TEMPORARY"]
 
 _default: Optional[Module] = None
 _default_lock = threading.Lock()

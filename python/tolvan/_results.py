@@ -16,7 +16,9 @@ NO_MEMORY = 80             # both: memory ran out
 # The kit's own codes, never returned by the module.
 NAME_TOO_LONG = 254        # the name passes 259 bytes; no call was made
 NO_MODULE = 255            # no module is loaded; no call was made
-NOT_REPLACED = 253         # saved to a new file that could not be moved over the named one
+NOT_REPLACED = 253         # saved to a new file that could not be put in the named one's place
+PROTECTED_LINK = 252       # the name is another user's planted link, refused; nothing was written
+COPY_FAILED = 251          # copying the new file over the named one in place failed part way
 KIT_NO_MEMORY = 248        # memory for the kit's own work (a thumbnail's) ran out
 NO_TEMPORARY = 247         # the kit's private temporary file could not be made, written or read
 

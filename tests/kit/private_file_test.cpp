@@ -4,11 +4,14 @@
 // whatever path made or failed it. tolvan_bmp_file_write keeps the old
 // file when writing fails (past the file-size limit, the process not ended
 // by SIGXFSZ) and gives the errno. A signal handler that calls
-// tolvan_remove_in_flight while threads save leaves no kit file behind.
+// tolvan_remove_in_flight while threads save leaves no kit file behind,
+// and every private file the kit lets a host make is recorded for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -81,6 +84,75 @@ TEST(PrivateFile, MoveReplacesTheTargetAndLeavesOnlyIt)
     EXPECT_TRUE(read_file(target) == (std::vector<uint8_t>{7, 7}));
     EXPECT_EQ(names_in(folder), std::set<std::string>{"kept.bin"});
 }
+
+// As many private files as the kit records at once are made; one more is
+// refused (EMFILE) with nothing left behind, rather than made where a
+// signal handler could not find it.
+int fill_the_table(const std::string &folder, std::vector<TolvanPrivateFile> &files)
+{
+    files.resize(TOLVAN_HOST_IN_FLIGHT_MAX + 1);
+    for (size_t i = 0; i < TOLVAN_HOST_IN_FLIGHT_MAX; ++i) {
+        int error = 0;
+        if (!tolvan_private_file_make(&files[i], folder.c_str(), &error)) {
+            std::fprintf(stderr, "private file %zu: %s\n", i, std::strerror(error));
+            return 1;
+        }
+    }
+    int error = 0;
+    if (tolvan_private_file_make(&files[TOLVAN_HOST_IN_FLIGHT_MAX], folder.c_str(), &error) != 0 || error != EMFILE) {
+        return 2;
+    }
+    return names_in(folder).size() == TOLVAN_HOST_IN_FLIGHT_MAX ? 0 : 3;
+}
+
+#ifdef _WIN32
+
+TEST(InFlight, EveryPrivateFileIsRecordedAndOneMoreRefused)
+{
+    std::string folder = scratch_dir();
+    std::vector<TolvanPrivateFile> files;
+    EXPECT_EQ(fill_the_table(folder, files), 0);
+    for (TolvanPrivateFile &file : files) {
+        tolvan_private_file_remove(&file);
+    }
+    EXPECT_TRUE(names_in(folder).empty());
+}
+
+#else
+
+// In a child process: the removal ends the making of private files for
+// the process that calls it. Each file holds three descriptors.
+TEST(InFlight, EveryPrivateFileIsRecordedAndOneMoreRefused)
+{
+    std::string folder = scratch_dir();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit descriptors;
+        getrlimit(RLIMIT_NOFILE, &descriptors);
+        descriptors.rlim_cur = std::max<rlim_t>(descriptors.rlim_cur,
+                                                std::min<rlim_t>(descriptors.rlim_max, 4 * TOLVAN_HOST_IN_FLIGHT_MAX));
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < 3 * TOLVAN_HOST_IN_FLIGHT_MAX + 64) {
+            _exit(77);
+        }
+        std::vector<TolvanPrivateFile> files;
+        int filled = fill_the_table(folder, files);
+        tolvan_remove_in_flight();
+        _exit(filled != 0 ? filled : names_in(folder).empty() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "the descriptor limit is too low for the whole table";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file in the table refused, 2: one more made, 3: a folder too "
+                                         "many or too few, 4: left after the removal: "
+                                      << names_in(folder).size();
+}
+
+#endif
 
 TEST(BmpFileWrite, WritesTheBytesReplacingAndKeepsPermissions)
 {

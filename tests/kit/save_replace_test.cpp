@@ -2,10 +2,12 @@
 // fails (a picture it will not encode, a file that may grow no further)
 // leaves the old file byte for byte and no new file in the folder; a save
 // that succeeds replaces the content, as cjpeg writes it, and keeps the
-// file's permissions; a symbolic link is followed (unless the kernel's
-// protected_symlinks rule would refuse it); the names that replacing would
-// change more than the content of, and a target mounted over, are written
-// in place; and the folder is synced after the move.
+// file's permissions; a symbolic link is followed, unless another user
+// planted it where the kernel's protected_symlinks rule would refuse it,
+// which is refused; the names that replacing would change more than the
+// content of, and a target mounted over, are written in place, and there
+// too a failed save, or a disk without room for the new file, leaves the
+// old file as it was; and the folder is synced after the move.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -172,6 +174,43 @@ TEST(SaveReplace, SuccessReplacesTheContentAndKeepsPermissions)
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"new.jpg", "picture.jpg"}));
 }
 
+// Replacing a file with more than one name would split the names: the
+// call writes it in place (the second name sees the new content), and a
+// failed save (a picture the library will not encode, a file that may grow
+// no further) leaves both names as they were.
+TEST(SaveReplace, HardLinkedFileIsWrittenInPlaceAndKeptOnFailure)
+{
+    std::string folder = scratch_dir() + "/linked";
+    fs::create_directory(folder);
+    std::string first = folder + "/first.jpg";
+    std::string second = folder + "/second.jpg";
+    write_file(first, old_content());
+    fs::create_hard_link(first, second);
+    std::vector<uint8_t> bmp = small_picture(16, 16);
+    Saved saved = save_replacing(first, bmp);
+    ASSERT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
+    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_LINKED);
+    std::vector<uint8_t> expected = cjpeg_of(bmp, scratch_dir());
+    EXPECT_TRUE(read_file(first) == expected);
+    EXPECT_TRUE(read_file(second) == expected);
+
+    std::vector<uint8_t> large = small_picture(200, 200);
+    for (bool limit_file_size : {false, true}) {
+#ifdef _WIN32
+        if (limit_file_size) {
+            continue; // no file-size limit on this platform
+        }
+#endif
+        SCOPED_TRACE(limit_file_size ? "past the file-size limit" : "a picture the library refuses");
+        Saved failed = limit_file_size ? save_with_file_size_limit(first, large)
+                                       : save_replacing(first, small_picture(0, 5));
+        EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
+        EXPECT_EQ(failed.way, TOLVAN_SAVE_IN_PLACE_LINKED);
+        EXPECT_TRUE(read_file(second) == expected) << "the old content changed";
+    }
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"first.jpg", "second.jpg"}));
+}
+
 #ifndef _WIN32
 
 TEST(SaveReplace, SymbolicLinkIsFollowedAndKept)
@@ -195,31 +234,6 @@ TEST(SaveReplace, SymbolicLinkIsFollowedAndKept)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(read_file(real) == cjpeg_of(bmp, folder));
     EXPECT_EQ(names_in(folder + "/real"), std::set<std::string>{"picture.jpg"});
-}
-
-// Replacing these would change more than the content: the call writes the
-// name in place, as JpegSave alone does, and a failure leaves what was
-// written.
-TEST(SaveReplace, HardLinkedFileIsWrittenInPlace)
-{
-    std::string folder = scratch_dir();
-    std::string first = folder + "/first.jpg";
-    std::string second = folder + "/second.jpg";
-    write_file(first, old_content());
-    fs::create_hard_link(first, second);
-    std::vector<uint8_t> bmp = small_picture(16, 16);
-    Saved saved = save_replacing(first, bmp);
-    ASSERT_EQ(saved.result, TOLVAN_OK);
-    EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_LINKED);
-    EXPECT_EQ(fs::hard_link_count(first), 2u);
-    std::vector<uint8_t> expected = cjpeg_of(bmp, folder);
-    EXPECT_TRUE(read_file(first) == expected);
-    EXPECT_TRUE(read_file(second) == expected);
-
-    Saved failed = save_replacing(first, small_picture(0, 5));
-    EXPECT_EQ(failed.result, TOLVAN_SAVE_LIBRARY_FAILED);
-    EXPECT_EQ(failed.way, TOLVAN_SAVE_IN_PLACE_LINKED);
-    EXPECT_LT(read_file(second).size(), expected.size()) << "in place: the failed save's start is kept";
 }
 
 TEST(SaveReplace, FifoAndDeviceAreWrittenInPlace)
@@ -296,8 +310,9 @@ TEST(SaveReplace, LongNameIsReplaced)
 }
 
 // Folders where the process may not put a new file in the target's place,
-// holding a file it may write: the file is written in place. The process
-// runs as an ordinary user, since root makes and moves files anywhere.
+// holding a file it may write: the file is written in place, and a failed
+// save before leaves it as it was. The process runs as an ordinary user,
+// since root makes and moves files anywhere.
 struct FolderCase {
     const char *label;
     mode_t folder_mode;
@@ -326,6 +341,10 @@ int save_in_folder(const void *context)
         std::fclose(target);
     } else {
         return CHECK_UNREACHABLE;
+    }
+    Saved failed = save_replacing(c.target, small_picture(0, 5));
+    if (failed.result != TOLVAN_SAVE_LIBRARY_FAILED || failed.way != c.way || read_file(c.target) != old_content()) {
+        return CHECK_WRONG_STATE;
     }
     Saved saved = save_replacing(c.target, c.bmp);
     if (saved.way != c.way || test_host_ledger().live.size() != 0) {
@@ -365,50 +384,106 @@ INSTANTIATE_TEST_SUITE_P(Folders, SaveReplaceFolder, ::testing::ValuesIn(FOLDER_
 // The kernel's protected_symlinks rule, decided by the kit whatever the
 // system's setting (off on many machines): a link in a sticky folder that
 // everyone may write, owned neither by this user nor by the folder's
-// owner, is not followed by the kit. The name goes to JpegSave as it is,
-// so the kernel's own rule decides. Root makes the owners.
+// owner, is refused, with nothing written through it; the links the rule
+// lets this user follow are followed. Another user plants the link, as an
+// attacker would in /tmp; root gives the folders their owners.
 struct LinkCase {
     const char *label;
     uid_t link_owner;
     uid_t folder_owner;
-    TolvanSaveWay way;
+    bool refused;
 };
 
 const LinkCase LINK_CASES[] = {
-    {"another_users_link", 65534, 0, TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK},
-    {"folder_owners_link", 65534, 65534, TOLVAN_SAVE_REPLACING},
-    {"own_link", 0, 65534, TOLVAN_SAVE_REPLACING},
+    {"another_users_link", 65534, 0, true},
+    {"folder_owners_link", 65534, 65534, false},
+    {"own_link", 0, 65534, false},
 };
 
-TEST(SaveReplace, LinkInStickyFolderIsFollowedAsTheKernelRuleAllows)
+TEST(SaveReplace, LinkPlantedInStickyFolderIsRefused)
 {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give the link and the folder other owners";
+        GTEST_SKIP() << "needs root to give the folders other owners and plant as another user";
     }
     std::vector<uint8_t> bmp = small_picture(16, 16);
+    std::vector<uint8_t> expected = cjpeg_of(bmp, scratch_dir());
     for (const LinkCase &c : LINK_CASES) {
         SCOPED_TRACE(c.label);
         std::string folder = scratch_dir() + "/" + c.label;
         fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
         std::string sticky = folder + "/tmp";
         fs::create_directory(sticky);
         ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
         ASSERT_EQ(chown(sticky.c_str(), c.folder_owner, c.folder_owner), 0);
         std::string real = folder + "/real.jpg";
         write_file(real, old_content());
-        std::string link = sticky + "/link.jpg";
-        fs::create_symlink(real, link);
-        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
-        Saved saved = save_replacing(link, bmp);
-        EXPECT_EQ(saved.way, c.way);
-        EXPECT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
-        EXPECT_TRUE(fs::is_symlink(link));
+        for (const char *leaf : {"link.jpg", "link.bmp"}) {
+            if (!symlink_as_user(real.c_str(), (sticky + "/" + leaf).c_str(), c.link_owner)) {
+                GTEST_SKIP() << "user " << c.link_owner << " cannot reach the scratch folder";
+            }
+        }
+        Saved saved = save_replacing(sticky + "/link.jpg", bmp);
+        std::vector<uint8_t> after_save = read_file(real);
+        HostVar block{bmp.data(), static_cast<uint32_t>(bmp.size())};
+        TolvanSaveWay way = TOLVAN_SAVE_IN_PLACE_WINDOWS_LINK;
+        int error = -1;
+        int wrote = tolvan_bmp_file_write((sticky + "/link.bmp").c_str(), &block, &way, &error);
+        if (c.refused) {
+            EXPECT_EQ(saved.result, TOLVAN_HOST_PROTECTED_LINK);
+            EXPECT_EQ(saved.way, TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK);
+            EXPECT_EQ(test_host_ledger().printed, "") << "the module was called";
+            EXPECT_EQ(wrote, 0);
+            EXPECT_EQ(error, EACCES);
+            EXPECT_EQ(way, TOLVAN_SAVE_IN_PLACE_PROTECTED_LINK);
+            EXPECT_TRUE(read_file(real) == old_content()) << "written through the planted link";
+        } else {
+            EXPECT_EQ(saved.result, TOLVAN_OK) << test_host_ledger().printed;
+            EXPECT_EQ(saved.way, TOLVAN_SAVE_REPLACING);
+            EXPECT_TRUE(after_save == expected);
+            EXPECT_EQ(wrote, 1) << error;
+            EXPECT_EQ(way, TOLVAN_SAVE_REPLACING);
+            EXPECT_TRUE(read_file(real) == bmp);
+        }
+        for (const char *leaf : {"link.jpg", "link.bmp"}) {
+            EXPECT_TRUE(fs::is_symlink(sticky + "/" + leaf)) << leaf;
+        }
+        EXPECT_EQ(names_in(sticky), (std::set<std::string>{"link.bmp", "link.jpg"}));
+        EXPECT_EQ(names_in(folder), (std::set<std::string>{"real.jpg", "tmp"}));
     }
 }
 
+constexpr int NO_MOUNT = 77;
+
+// Runs body in a child process with a mount namespace of its own, so its
+// mounts end with it; body's value as the exit status, NO_MOUNT when no
+// namespace could be had (or body could not mount), -1 when the child
+// ended otherwise.
+template <typename Body>
+int in_own_mount_namespace(Body body)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        // The type is not read here; named all the same, since Valgrind
+        // checks it as a string.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(NO_MOUNT);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // A target with a file bind-mounted over it cannot be renamed over
-// (EBUSY): it is written in place, through the mount. In a child process
-// with a mount namespace of its own, so the mount ends with it.
+// (EBUSY): it is written in place, through the mount.
 TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
 {
     if (geteuid() != 0) {
@@ -421,30 +496,90 @@ TEST(SaveReplace, BindMountedTargetIsWrittenInPlace)
     write_file(source, old_content());
     write_file(target, old_content());
     std::vector<uint8_t> bmp = small_picture(16, 16);
-    constexpr int NO_MOUNT = 77;
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The type is not read for these two; named all the same, since
-        // Valgrind checks it as a string.
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
-            _exit(NO_MOUNT);
+    int status = in_own_mount_namespace([&] {
+        if (mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
+            return NO_MOUNT;
         }
         Saved saved = save_replacing(target, bmp);
-        _exit(saved.way == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE ? saved.result : CHECK_WRONG_STATE);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == NO_MOUNT) {
+        return saved.way == TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE ? int{saved.result} : CHECK_WRONG_STATE;
+    });
+    if (status == NO_MOUNT) {
         GTEST_SKIP() << "no mount namespace to be had here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), TOLVAN_OK) << "250: not written in place";
+    EXPECT_EQ(status, TOLVAN_OK) << "250: not written in place";
     EXPECT_TRUE(read_file(source) == cjpeg_of(bmp, scratch_dir())) << "not written through the mount";
     EXPECT_TRUE(read_file(target) == old_content()) << "the file under the mount changed";
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"source.jpg", "target.jpg"}));
+}
+
+// A disk without room for the new file, met by the in-place ways before
+// any byte of the old file changes: a hard-linked file, and a target with
+// another file bind-mounted over it (the move gives EBUSY, and the complete
+// new file is then copied over it), both on a small tmpfs that another
+// file nearly fills. The save and the BMP writer each leave the old bytes
+// and the old length.
+TEST(SaveReplace, InPlaceWritesMeetAFullDiskBeforeAnyByteChanges)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount";
+    }
+    std::string folder = scratch_dir();
+    std::string disk = folder + "/disk";
+    fs::create_directory(disk);
+    std::string first = disk + "/first.jpg";
+    std::string mounted = disk + "/mounted.jpg";
+    std::string target = folder + "/target.jpg";
+    write_file(target, {1});
+    std::vector<uint8_t> old_bytes(20 * 1024);
+    for (size_t i = 0; i < old_bytes.size(); ++i) {
+        old_bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    std::vector<uint8_t> bmp = small_picture(400, 400);
+    ASSERT_GT(cjpeg_of(bmp, folder).size(), 64u * 1024) << "the JPEG must pass the room left";
+    int status = in_own_mount_namespace([&] {
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            return NO_MOUNT;
+        }
+        write_file(first, old_bytes);
+        fs::create_hard_link(first, disk + "/second.jpg");
+        write_file(mounted, old_bytes);
+        write_file(disk + "/filler", std::vector<uint8_t>(200 * 1024, 0xF1)); // 16 kB left
+        if (mount(mounted.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0) {
+            return NO_MOUNT;
+        }
+        HostVar block{bmp.data(), static_cast<uint32_t>(bmp.size())};
+        struct Way {
+            std::string name;
+            std::string file; // what the name writes
+            TolvanSaveWay way;
+        };
+        int step = 0;
+        for (const Way &w : {Way{first, first, TOLVAN_SAVE_IN_PLACE_LINKED},
+                             Way{target, mounted, TOLVAN_SAVE_IN_PLACE_NO_NEW_FILE}}) {
+            Saved saved = save_replacing(w.name, bmp);
+            ++step;
+            if (saved.result != TOLVAN_HOST_NOT_REPLACED || saved.way != w.way || read_file(w.file) != old_bytes) {
+                return step;
+            }
+            TolvanSaveWay way = TOLVAN_SAVE_REPLACING;
+            int error = 0;
+            int wrote = tolvan_bmp_file_write(w.name.c_str(), &block, &way, &error);
+            ++step;
+            if (wrote != 0 || error != ENOSPC || way != w.way || read_file(w.file) != old_bytes) {
+                return step;
+            }
+        }
+        return names_in(disk) == std::set<std::string>{"filler", "first.jpg", "mounted.jpg", "second.jpg"} &&
+                       names_in(folder) == std::set<std::string>{"cjpeg-input.bmp", "cjpeg-output.jpg", "disk",
+                                                                 "target.jpg"}
+                   ? 0
+                   : 50;
+    });
+    if (status == NO_MOUNT) {
+        GTEST_SKIP() << "no mount namespace to be had here";
+    }
+    EXPECT_EQ(status, 0) << "1-2: the linked file, 3-4: the mounted target (odd: the save, even: the BMP); "
+                            "50: a file left";
 }
 
 // After the move the folder is synced, so the new name survives a crash:

@@ -9,10 +9,17 @@ int run_bound_by_permissions(const char *, int, int (*)(const void *), const voi
     return -1;
 }
 
+bool symlink_as_user(const char *, const char *, unsigned)
+{
+    return false;
+}
+
 #else
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 constexpr uid_t NOBODY = 65534;
@@ -41,6 +48,24 @@ int run_bound_by_permissions(const char *probe, int mode, int (*check)(const voi
     }
     int value = WEXITSTATUS(status);
     return value == COULD_NOT_DROP ? -1 : value;
+}
+
+bool symlink_as_user(const char *to, const char *link, unsigned owner)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        uid_t user = static_cast<uid_t>(owner);
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+            _exit(COULD_NOT_DROP);
+        }
+        _exit(symlink(to, link) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 #endif

@@ -14,3 +14,9 @@ constexpr int CHECK_UNREACHABLE = 251;  // the ordinary user cannot reach the te
 // could not become that user.
 int run_bound_by_permissions(const char *probe, int mode, int (*check)(const void *context),
                              const void *context);
+
+// Makes the symbolic link link, pointing to to, as user and group owner
+// (in a child process that has given up root's rights, unless owner is
+// 0), as another user would plant it. False when that user could not make
+// it (cannot reach the folder, say); always false on Windows.
+bool symlink_as_user(const char *to, const char *link, unsigned owner);

@@ -1,16 +1,21 @@
 // tolvan and the files it is given: an output that is the input itself is
-// refused before anything is written, and an input that can be read only
-// once (a FIFO) is not opened again for the report.
+// refused before anything is written, an input that can be read only once
+// (a FIFO) is not opened again for the report, a file past the size limit
+// keeps the old output, and a link another user planted where the kernel's
+// protected_symlinks rule would refuse it is written through by no command.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/platform.h"
 #include "support/reference.h"
+#include "support/unprivileged.h"
+#include "tolvan_host.h"
 #include "tool_run.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -117,5 +122,54 @@ TEST(ToolFiles, LoadPastTheFileSizeLimitKeepsTheOldBmp)
         << run.err;
     EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
     EXPECT_EQ(names_in(out_dir), std::set<std::string>{"old.bmp"});
+}
+#endif
+
+#ifndef _WIN32
+// Another user's link to one of this user's files, in a sticky folder that
+// everyone may write (as /tmp is): save, load, load -o and thumb each
+// refuse to write through it, whatever the system's protected_symlinks
+// setting, and the file it names stays as it was.
+TEST(ToolFiles, NoCommandWritesThroughALinkPlantedInAStickyFolder)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the link as another user (65534)";
+    }
+    std::string dir = scratch_dir();
+    std::string shared = dir + "/shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::string victim = dir + "/important.txt";
+    const std::vector<uint8_t> kept(4000, 'k');
+    write_file(victim, kept);
+    write_file(dir + "/many.jpg", read_file(sample_path("testimg.jpg")));
+    write_file(dir + "/small.jpg", read_file(sample_path("testimg.jpg")));
+    struct Case {
+        const char *label;
+        std::vector<std::string> args;
+        const char *planted;  // the output's name in the shared folder
+        int status;
+    };
+    const Case cases[] = {
+        {"save", {"save", sample_path("testimg.bmp"), shared + "/out.jpg"}, "out.jpg", TOLVAN_HOST_PROTECTED_LINK},
+        {"load", {"load", sample_path("testimg.jpg"), shared + "/out.bmp"}, "out.bmp", 1},
+        {"load -o", {"load", "-o", shared, dir + "/many.jpg"}, "many.bmp", 1},
+        {"thumb", {"thumb", "-o", shared, dir + "/small.jpg"}, "small.jpg", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string link = shared + "/" + c.planted;
+        if (!symlink_as_user(victim.c_str(), link.c_str(), 65534)) {
+            GTEST_SKIP() << "user 65534 cannot reach the scratch folder";
+        }
+        ToolRun run = run_tolvan(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(link + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("the host kit does not follow it, so nothing was written"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(read_file(victim) == kept) << "written through the planted link";
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(names_in(shared), (std::set<std::string>{"many.bmp", "out.bmp", "out.jpg", "small.jpg"}));
 }
 #endif

@@ -1,7 +1,8 @@
 // tolvan told to stop: a reader of standard output that went away is a
 // write error like any other, and INT, TERM and HUP end the process by the
 // same signal after removing its temporary files and the new file of a
-// save in progress. POSIX signals: not on Windows.
+// save in progress, leaving an output written in place whole. POSIX
+// signals: not on Windows.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/jpeg_fixtures.h"
 #include "support/picture_builder.h"
 #include "support/platform.h"
 #include "support/reference.h"
@@ -132,29 +134,50 @@ TEST(ToolSignals, EndingSignalsRemoveTheTemporaries)
     }
 }
 
-// The save's new file, in a private folder beside the target, is removed
-// too, and the old target stays as it was.
-TEST(ToolSignals, EndingSignalDuringASaveKeepsTheOldFile)
+// A save told to stop while it encodes: its new file, in a private folder
+// beside the target, is removed too, and the old target stays as it was.
+// Written in place (a hard-linked output), the save first goes whole to a
+// private file in TMPDIR, removed the same way: the output is then the old
+// file or, had the copy over it begun, the complete new one.
+TEST(ToolSignals, EndingSignalDuringASaveKeepsAWholeFile)
 {
-    std::string dir = scratch_dir();
-    write_file(dir + "/large.bmp", small_picture(2400, 2400));
-    std::string out_dir = dir + "/out";
-    fs::create_directory(out_dir);
-    std::string target = out_dir + "/picture.jpg";
-    const std::vector<uint8_t> old_bytes = read_file(sample_path("testimg.jpg"));
-    write_file(target, old_bytes);
+    struct Case {
+        const char *label;
+        bool hard_linked;
+    };
+    for (Case c : {Case{"replacing", false}, Case{"in place", true}}) {
+        SCOPED_TRACE(c.label);
+        std::string dir = scratch_dir() + "/" + (c.hard_linked ? "linked" : "replaced");
+        std::string temporaries = dir + "/tmp";
+        fs::create_directories(temporaries);
+        write_file(dir + "/large.bmp", small_picture(2400, 2400));
+        std::string out_dir = dir + "/out";
+        fs::create_directory(out_dir);
+        std::string target = out_dir + "/picture.jpg";
+        const std::vector<uint8_t> old_bytes = read_file(sample_path("testimg.jpg"));
+        write_file(target, old_bytes);
+        std::set<std::string> outputs{"picture.jpg"};
+        if (c.hard_linked) {
+            fs::create_hard_link(target, out_dir + "/second.jpg");
+            outputs.insert("second.jpg");
+        }
 
-    int input = open("/dev/null", O_RDONLY);
-    pid_t pid = start_tolvan({"save", dir + "/large.bmp", target}, dir, input);
-    close(input);
-    ASSERT_GT(pid, 0);
-    // The encoding takes a good tenth of a second after the new file
-    // appears (far more under the sanitizers).
-    bool seen = appears_in(out_dir, 1);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(ending_signal(pid), SIGTERM);
-    ASSERT_TRUE(seen) << "the save ended before its new file was seen";
-    EXPECT_EQ(names_in(out_dir), std::set<std::string>{"picture.jpg"});
-    EXPECT_TRUE(read_file(target) == old_bytes) << "the old file changed";
+        int input = open("/dev/null", O_RDONLY);
+        pid_t pid = start_tolvan({"save", dir + "/large.bmp", target}, temporaries, input);
+        close(input);
+        ASSERT_GT(pid, 0);
+        // The encoding takes a good tenth of a second after the new file
+        // appears (far more under the sanitizers).
+        bool seen = c.hard_linked ? appears_in(temporaries) : appears_in(out_dir, 1);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ending_signal(pid), SIGTERM);
+        ASSERT_TRUE(seen) << "the save ended before its new file was seen";
+        EXPECT_TRUE(is_empty(temporaries)) << "a temporary file was left";
+        EXPECT_EQ(names_in(out_dir), outputs);
+        std::vector<uint8_t> left = read_file(target);
+        bool whole_new = c.hard_linked && left != old_bytes &&
+                         left == read_file(run_cjpeg(dir + "/large.bmp", "", dir + "/large.jpg"));
+        EXPECT_TRUE(left == old_bytes || whole_new) << "the output is neither the old file nor the whole new one";
+    }
 }
 #endif

@@ -4,13 +4,15 @@
 // and outputs that are inputs are refused before any work, -q,
 // --no-enlarge and --format bmp do what they say, vipsthumbnail's options
 // and name patterns are taken (or refused, saying why), load -o writes
-// what the two-file load
-// writes, on a terminal the progress is a bar, and a batch stopped by a
-// signal leaves only complete files.
+// what the two-file load writes, on a terminal the progress is a bar, a
+// batch stopped by a signal leaves only complete files, a failed file's
+// line cannot be forged by its name, and a thumbnail that cannot be written
+// says the old file is kept, as the save command says it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@ extern char **environ;
 
 #include "support/exif_fixtures.h"
 #include "support/jpeg_fixtures.h"
+#include "support/picture_builder.h"
 #include "support/platform.h"
 #include "support/reference.h"
 #include "support/test_host.h"
@@ -170,6 +173,11 @@ TEST(ToolThumb, CollidingOutputsAreRefusedBeforeAnyWork)
     EXPECT_EQ(run_tolvan({"thumb", "--max", "10x10", inputs[1]}).status, 2);
     EXPECT_EQ(run_tolvan({"save", "-o", out, inputs[1]}).status, 2);
     EXPECT_EQ(run_tolvan({"thumb", "-j", "0", inputs[1]}).status, 2);
+    // One file at work holds one of the kit's private files: no more at a
+    // time than the kit records.
+    run = run_tolvan({"thumb", "-j", std::to_string(TOLVAN_HOST_IN_FLIGHT_MAX + 1), inputs[1]});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("from 1 to " + std::to_string(TOLVAN_HOST_IN_FLIGHT_MAX)), std::string::npos) << run.err;
     EXPECT_EQ(run_tolvan({"thumb", "-o", out}).status, 2);
 }
 
@@ -324,5 +332,59 @@ TEST(ToolThumb, StoppedBatchLeavesOnlyCompleteFiles)
         ++made;
     }
     EXPECT_LT(made, 80u);
+}
+#endif
+
+#ifndef _WIN32
+// A name holding control characters among many files: the line telling
+// that it failed escapes them as every other line does, so the name can
+// neither clear the terminal nor start a forged line of its own.
+TEST(ToolBatch, FailureLinesEscapeTheNames)
+{
+    std::string dir = scratch_dir();
+    std::string bad = dir + "/bad\x1b[2J\ntolvan: forged.jpg";
+    write_file(bad, std::vector<uint8_t>(64, 'x'));
+    const std::string shown = dir + "/bad\\x1b[2J\\ntolvan: forged.jpg";
+    const std::vector<std::vector<std::string>> commands = {{"thumb", "-o", dir + "/thumbs", bad},
+                                                            {"load", "-o", dir + "/loaded", bad}};
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args[0]);
+        ToolRun run = run_tolvan(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("tolvan: " + shown + ": Not a JPEG file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("tolvan: " + shown + ": " + (args[0] == "thumb" ? "no thumbnail" : "JpegLoad failed")),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(count(run.err, "\n"), 3u) << run.err;  // the library's message, the failure, the summary
+    }
+}
+
+// A thumbnail the library cannot write (past the file-size limit, as on a
+// full disk) went to a new file: its line says the old thumbnail is kept,
+// in the words the save command uses, and the old file is there as it was.
+TEST(ToolThumb, FailedSaveSaysTheOldFileIsKept)
+{
+    std::vector<std::string> inputs = photo_folder();
+    std::string out = scratch_dir() + "/kept";
+    run_line_as_written("mkdir \"" + out + "\"");
+    const std::vector<uint8_t> old_bytes(3000, 'o');
+    write_file(out + "/wide.jpg", old_bytes);
+    write_file(out + "/picture.jpg", old_bytes);
+    write_file(scratch_dir() + "/picture.bmp", small_picture(600, 450));
+    // 12 blocks of 512 bytes: less than either JPEG, more than the lines
+    // on stderr.
+    ToolRun thumb = run_tolvan({"thumb", "--size", "600x600", "-o", out, inputs[1]}, "ulimit -f 12; ");
+    ToolRun save = run_tolvan({"save", scratch_dir() + "/picture.bmp", out + "/picture.jpg"}, "ulimit -f 12; ");
+    const std::string kept = "the output file was not touched (an old one is kept as it was)";
+    EXPECT_EQ(thumb.status, 1) << thumb.err;
+    EXPECT_NE(thumb.err.find(out + "/wide.jpg: JpegSave failed with code 5: "), std::string::npos) << thumb.err;
+    EXPECT_NE(thumb.err.find(kept), std::string::npos) << thumb.err;
+    EXPECT_EQ(thumb.err.find("as written so far"), std::string::npos) << thumb.err;
+    EXPECT_EQ(save.status, TOLVAN_SAVE_LIBRARY_FAILED) << save.err;
+    EXPECT_NE(save.err.find(kept), std::string::npos) << save.err;
+    EXPECT_TRUE(read_file(out + "/wide.jpg") == old_bytes);
+    EXPECT_TRUE(read_file(out + "/picture.jpg") == old_bytes);
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"picture.jpg", "wide.jpg"}));
 }
 #endif
