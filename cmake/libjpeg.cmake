@@ -127,9 +127,15 @@ else()
     string(STRIP "${_fast_cflags}" _fast_cflags)
 endif()
 message(STATUS "libjpeg 9f, the module's: ${_fast_cc} ${_fast_cflags} (PGO: ${_fast_pgo})")
+# TOLVAN_LIBJPEG_FILE_CFLAGS: SOURCE=FLAGS entries, flags for single sources
+# of that build (the fuzz build sets them).
+set(_file_cflags "")
+foreach(_entry IN LISTS TOLVAN_LIBJPEG_FILE_CFLAGS)
+    list(APPEND _file_cflags "cflags:${_entry}")
+endforeach()
 _tolvan_cached_libjpeg(LIBJPEG_FAST_PREFIX fast libjpeg-fast build-libjpeg-fast.sh
     "${_fast_cc}" "${_host}" "${_fast_cflags}" "${LIBJPEG_STOCK_PREFIX}" "${_fast_pgo}"
-    ${TOLVAN_LIBJPEG_REPLACEMENTS})
+    ${TOLVAN_LIBJPEG_REPLACEMENTS} ${_file_cflags})
 # Editing a replacement or a build script builds the library again.
 set(_configure_depends
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg/build-libjpeg.sh"

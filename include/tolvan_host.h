@@ -462,7 +462,8 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
 
 /* The largest size with the aspect ratio of width x height within
  * box_width x box_height: one side equal to the box's, the other rounded
- * to the nearest whole pixel (at least 1). A box side of 0 sets no limit
+ * to the nearest whole pixel (an exact half up; at least 1, at most
+ * UINT32_MAX), exact for every 32-bit size. A box side of 0 sets no limit
  * that way; with both 0 the size is kept. Enlarges a picture smaller than
  * the box. */
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
@@ -474,8 +475,10 @@ TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t
  * each it covers, worked out exactly in integers and rounded to nearest.
  * It both reduces and enlarges. The block comes from allocate; scratch
  * memory from malloc. Returns 1, or 0 when the picture cannot be read,
- * a size is 0 or would not fit 32-bit sizes, or memory ran out; out is
- * changed only on success (its old content is not released). */
+ * a size is 0, the new picture would not fit the BMP's 32-bit sizes or
+ * its scratch this machine's size_t (both found before any memory is
+ * taken), or memory ran out; out is changed only on success (its old
+ * content is not released). */
 TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
                                             uint32_t height);
 
@@ -2221,18 +2224,29 @@ TOLVAN_HOST_DEF const char *tolvan_picture_rule_text(TolvanPictureRule rule)
     return "an unknown rule";
 }
 
+/* The length of a picture built here, or 0 when it would not fit the
+ * BMP's 32-bit sizes. */
+static uint32_t tolvan_host_built_length(uint32_t width, uint32_t height, uint32_t bits)
+{
+    uint32_t off_bits = TOLVAN_BMP_HEADERS_SIZE + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u);
+    uint64_t stride = tolvan_bmp_stride(width, bits);
+    if (height != 0u && stride > (UINT32_MAX - off_bits) / height) {
+        return 0;
+    }
+    return off_bits + (uint32_t)(stride * height);
+}
+
 /* Headers of a picture built here; the block is zeroed. */
 static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAllocateFn allocate, uint32_t width,
                                      uint32_t height, uint32_t bits)
 {
     uint32_t off_bits = TOLVAN_BMP_HEADERS_SIZE + (bits == 8u ? TOLVAN_BMP_PALETTE_SIZE : 0u);
-    uint64_t stride = tolvan_bmp_stride(width, bits);
-    uint64_t image_size;
-    if (allocate == NULL || (height != 0u && stride > (UINT32_MAX - off_bits) / height)) {
+    uint32_t image_size;
+    *size = tolvan_host_built_length(width, height, bits);
+    if (allocate == NULL || *size == 0u) {
         return 0;
     }
-    image_size = stride * height;
-    *size = off_bits + (uint32_t)image_size;
+    image_size = *size - off_bits;
     *block = (uint8_t *)allocate(*size);
     if (*block == NULL) {
         return 0;
@@ -2247,7 +2261,7 @@ static int tolvan_host_begin_picture(uint8_t **block, uint32_t *size, HostAlloca
     tolvan_put_le32(*block + TOLVAN_BMP_HEIGHT_AT, height);
     tolvan_put_le16(*block + TOLVAN_BMP_PLANES_AT, 1u);
     tolvan_put_le16(*block + TOLVAN_BMP_BIT_COUNT_AT, bits);
-    tolvan_put_le32(*block + TOLVAN_BMP_SIZE_IMAGE_AT, (uint32_t)image_size);
+    tolvan_put_le32(*block + TOLVAN_BMP_SIZE_IMAGE_AT, image_size);
     tolvan_put_le32(*block + TOLVAN_BMP_CLR_USED_AT, bits == 8u ? 256u : 0u);
     return 1;
 }
@@ -2617,11 +2631,20 @@ TOLVAN_HOST_DEF int tolvan_load_size(const TolvanJpegFrame *frame, uint32_t max_
 
 /* -- exact-fit thumbnails ------------------------------------------------- */
 
+/* part x whole / from rounded to nearest (an exact half up), at least 1 and
+ * at most UINT32_MAX: the product may need 64 bits, so it is divided
+ * before the rounding is added. */
+static uint32_t tolvan_host_scaled_side(uint64_t part, uint64_t whole, uint64_t from)
+{
+    uint64_t product = part * whole;
+    uint64_t other = product / from + (2u * (product % from) >= from ? 1u : 0u);
+    return other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+}
+
 TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height,
                                        uint32_t *fit_width, uint32_t *fit_height)
 {
-    uint64_t w = width, h = height, other;
-    int width_binds;
+    uint64_t w = width, h = height;
     if (width == 0u || height == 0u || (box_width == 0u && box_height == 0u)) {
         *fit_width = width;
         *fit_height = height;
@@ -2629,15 +2652,12 @@ TOLVAN_HOST_DEF void tolvan_fit_within(uint32_t width, uint32_t height, uint32_t
     }
     /* The width binds when the picture is at least as wide as the box for
      * its height: w / h >= box_width / box_height. */
-    width_binds = box_height == 0u || (box_width != 0u && w * box_height >= h * box_width);
-    if (width_binds) {
-        other = (h * box_width * 2u + w) / (2u * w);
+    if (box_height == 0u || (box_width != 0u && w * box_height >= h * box_width)) {
         *fit_width = box_width;
-        *fit_height = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+        *fit_height = tolvan_host_scaled_side(h, box_width, w);
     } else {
-        other = (w * box_height * 2u + h) / (2u * h);
         *fit_height = box_height;
-        *fit_width = other < 1u ? 1u : (other > UINT32_MAX ? UINT32_MAX : (uint32_t)other);
+        *fit_width = tolvan_host_scaled_side(w, box_height, h);
     }
 }
 
@@ -2658,16 +2678,31 @@ static void tolvan_host_free_spans(TolvanHostSpans *spans)
     free(spans->weight);
 }
 
+/* count x size, or 0 when that does not fit a size_t (a 32-bit one wraps
+ * long before the 32-bit sizes of a picture run out). */
+static size_t tolvan_host_array_bytes(uint64_t count, size_t size)
+{
+    return count <= SIZE_MAX / size ? (size_t)count * size : 0u;
+}
+
+/* Whether the tables of tolvan_host_make_spans fit a size_t: each new
+ * pixel meets at most from / to + 2 old ones, all of them together at
+ * most from + to. */
+static int tolvan_host_spans_fit(uint32_t from, uint32_t to)
+{
+    return tolvan_host_array_bytes((uint64_t)to + 1u, sizeof(uint32_t)) != 0u &&
+           tolvan_host_array_bytes((uint64_t)from + to, sizeof(uint32_t)) != 0u;
+}
+
+/* Once tolvan_host_spans_fit has said yes. Whatever it returns, the
+ * tables go back through tolvan_host_free_spans. */
 static int tolvan_host_make_spans(TolvanHostSpans *spans, uint32_t from, uint32_t to)
 {
     uint32_t i, at = 0;
     spans->first = (uint32_t *)malloc(sizeof(uint32_t) * to);
     spans->start = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)to + 1u));
-    /* Each new pixel meets at most from / to + 2 old ones; all of them
-     * together at most from + to. */
     spans->weight = (uint32_t *)malloc(sizeof(uint32_t) * ((size_t)from + to));
     if (spans->first == NULL || spans->start == NULL || spans->weight == NULL) {
-        tolvan_host_free_spans(spans);
         return 0;
     }
     for (i = 0; i < to; ++i) {
@@ -2701,32 +2736,36 @@ TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocat
 {
     uint32_t from_width = tolvan_picture_width(picture);
     uint32_t from_height = tolvan_picture_height(picture);
-    TolvanHostSpans across, down;
+    TolvanHostSpans across = {NULL, NULL, NULL}, down = {NULL, NULL, NULL};
     uint8_t *rgb = NULL;
     uint64_t *kept[2] = {NULL, NULL}; /* old rows resampled across, by the parity of their number */
     uint32_t kept_row[2] = {UINT32_MAX, UINT32_MAX};
     uint64_t *sum = NULL;
     uint64_t whole = (uint64_t)from_width * from_height;
+    size_t rgb_bytes, sums_bytes;
     uint32_t x, y;
     HostVar made;
     uint8_t *block = NULL;
     uint32_t block_size = 0;
     int ok = 0;
-    if (width == 0u || height == 0u || !tolvan_host_readable(picture)) {
+    /* Every size is settled before the first block: the new picture must
+     * fit the BMP's 32-bit sizes and each scratch block a size_t. */
+    if (width == 0u || height == 0u || !tolvan_host_readable(picture) ||
+        tolvan_host_built_length(width, height, 24u) == 0u || !tolvan_host_spans_fit(from_width, width) ||
+        !tolvan_host_spans_fit(from_height, height)) {
         return 0;
     }
-    if (!tolvan_host_make_spans(&across, from_width, width)) {
+    rgb_bytes = tolvan_host_array_bytes(from_width, 3u);
+    sums_bytes = tolvan_host_array_bytes(width, 3u * sizeof(uint64_t));
+    if (rgb_bytes == 0u || sums_bytes == 0u) {
         return 0;
     }
-    if (!tolvan_host_make_spans(&down, from_height, height)) {
-        tolvan_host_free_spans(&across);
-        return 0;
-    }
-    rgb = (uint8_t *)malloc((size_t)from_width * 3u);
-    kept[0] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
-    kept[1] = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
-    sum = (uint64_t *)malloc(sizeof(uint64_t) * 3u * width);
+    rgb = (uint8_t *)malloc(rgb_bytes);
+    kept[0] = (uint64_t *)malloc(sums_bytes);
+    kept[1] = (uint64_t *)malloc(sums_bytes);
+    sum = (uint64_t *)malloc(sums_bytes);
     if (rgb == NULL || kept[0] == NULL || kept[1] == NULL || sum == NULL ||
+        !tolvan_host_make_spans(&across, from_width, width) || !tolvan_host_make_spans(&down, from_height, height) ||
         !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, 24u)) {
         goto done;
     }
@@ -2735,7 +2774,7 @@ TOLVAN_HOST_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocat
     for (y = 0; y < height; ++y) {
         uint32_t k, row = down.first[y];
         uint8_t *to = tolvan_picture_row(&made, y);
-        memset(sum, 0, sizeof(uint64_t) * 3u * width);
+        memset(sum, 0, sums_bytes);
         for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
             uint64_t *across_row = kept[row & 1u];
             uint64_t weight = down.weight[k];

@@ -145,6 +145,12 @@ class Kit:
         palette = ctypes.string_at(self.library.tolvan_picture_palette(ctypes.byref(picture)), 1024)
         return rows, palette
 
+    def fit_within(self, width, height, box_width, box_height):
+        fit_width, fit_height = ctypes.c_uint32(), ctypes.c_uint32()
+        self.library.tolvan_fit_within(ctypes.c_uint32(width), ctypes.c_uint32(height), ctypes.c_uint32(box_width),
+                                       ctypes.c_uint32(box_height), ctypes.byref(fit_width), ctypes.byref(fit_height))
+        return fit_width.value, fit_height.value
+
     def thumbnail(self, path, box_width, box_height, flags=0):
         """tolvan_thumbnail with the built module: (code, the picture's
         bytes or None, what it found and did)."""

@@ -88,6 +88,19 @@ class ErrorTest(support.ScratchTest):
             thread.join()
         self.assertEqual(wrong, [])
 
+    def test_a_picture_to_save_is_a_picture_or_a_bytes_like_block(self):
+        picture = self.module.load(support.SAMPLE, (10, 10))
+        self.module.save(self.path("picture.jpg"), picture)
+        for block in (picture.bmp, bytearray(picture.bmp), memoryview(picture.bmp)):
+            with self.subTest(block=type(block).__name__):
+                self.module.save(self.path("block.jpg"), block)
+                self.assertEqual(self.read("block.jpg"), self.read("picture.jpg"))
+        # bytes() would make 300 MB of zeros of the int and send them.
+        for wrong in (300_000_000, 0, "BM", [66, 77], None, 1.5):
+            with self.subTest(wrong=repr(wrong)):
+                self.assertRaises(TypeError, self.module.save, self.path("wrong.jpg"), wrong)
+        self.assertFalse(os.path.exists(self.path("wrong.jpg")))
+
     def test_what_the_module_would_misread_is_refused_before_the_call(self):
         # The module keeps a name's first 259 bytes: a longer one would name
         # another file (the kit's code 254, no call made).

@@ -81,6 +81,22 @@ class ThumbnailTest(support.ScratchTest):
                 ours, info = self.same_as_kit(path, box)
                 self.assertTrue(shown(info), "the kit did not do what the case is for")
 
+    def test_fit_within_is_the_kits_at_the_edges_of_32_bits(self):
+        # Sides whose products with a box side pass 2^63 and 2^64, and
+        # exact halves; a box side of 0 sets no limit.
+        sides = [1, 2, 3, 4, 2 ** 16, 2 ** 31, 2 ** 31 + 1, 3037000499, 3037000500, 3 * 10 ** 9, 2 ** 32 - 2,
+                 2 ** 32 - 1]
+        wrong = []
+        for width in sides:
+            for height in sides:
+                for box_width in [0] + sides:
+                    for box_height in [0] + sides:
+                        ours = _thumbnail.fit_within(width, height, box_width, box_height)
+                        kits = self.kit.fit_within(width, height, box_width, box_height)
+                        if ours != kits:
+                            wrong.append(((width, height, box_width, box_height), ours, kits))
+        self.assertEqual(wrong[:5], [])
+
     def test_default_box_is_tolvan_thumbs(self):
         code, expected, info = self.kit.thumbnail(support.SAMPLE, 200, 200)
         self.assertEqual(self.module.thumbnail(support.SAMPLE).bmp, expected)

@@ -60,8 +60,9 @@ def load(path, max_size=None):
 
 
 def save(path, picture):
-    """Writes picture (a Picture, or a BMP block's bytes) to path as a
-    baseline JPEG. Returns the library's messages of the call."""
+    """Writes picture (a Picture, or a bytes-like BMP block; anything else
+    is a TypeError) to path as a baseline JPEG. Returns the library's
+    messages of the call."""
     return default_module().save(path, picture)
 
 

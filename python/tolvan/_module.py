@@ -252,11 +252,21 @@ class Module:
         return Picture(block, messages)
 
     def save(self, path, picture):
-        """JpegSave: the picture (a Picture, or the bytes of a BMP block)
-        written to path as a baseline JPEG. Returns the call's messages."""
+        """JpegSave: the picture (a Picture, or a bytes-like BMP block)
+        written to path as a baseline JPEG. Returns the call's messages.
+        Anything else is a TypeError: bytes() would make an int n into n
+        zero bytes."""
         from ._picture import Picture
         name = file_name(path)
-        block = picture.bmp if isinstance(picture, Picture) else bytes(picture)
+        if isinstance(picture, Picture):
+            block = picture.bmp
+        else:
+            try:
+                view = memoryview(picture)
+            except TypeError:
+                raise TypeError("a picture to save is a tolvan.Picture or a bytes-like BMP block, not %s"
+                                % type(picture).__name__) from None
+            block = picture if isinstance(picture, bytes) else view.tobytes()
         if len(block) > UINT32_MAX:
             raise ValueError("the picture is %d bytes; a host variable holds at most %d" % (len(block), UINT32_MAX))
         name_buffer, name_var = _name_var("JpegSave", path, name, _results.save_result_text)

@@ -5,7 +5,9 @@
 #   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE | +=OUR_FILE]...
 # An entry +=OUR_FILE adds a source of TOLVAN's own that replaces no file
 # (the SIMD routines and their dispatch); header=OUR_FILE names a header
-# those include, which only keys the build.
+# those include, which only keys the build; cflags:SOURCE=FLAGS compiles
+# the source named SOURCE (the base name of the file compiled, the
+# tarball's or ours) with FLAGS after CFLAGS.
 # STOCK_PREFIX is the stock build of the same tarball for the same HOST
 # (scripts/libjpeg/build-libjpeg.sh); its configured jconfig.h is used, so this
 # build runs no configure of its own.
@@ -25,11 +27,16 @@ replacements=("$@")
 here="$(cd "$(dirname "$0")" && pwd)"
 
 want="$(sha256sum "$tarball" "$0" "$here/libjpeg-training.sh" | cut -d' ' -f1 | tr '\n' ' ')cc=$cc host=$host cflags=$cflags pgo=$pgo"
+declare -A file_cflags=()
+our_files=()
 for r in "${replacements[@]}"; do
-    want+=" ${r%%=*}=$(sha256sum "${r#*=}" | cut -d' ' -f1)"
+    case "$r" in
+        cflags:*) name="${r%%=*}"; file_cflags[${name#cflags:}]="${r#*=}"; want+=" $r" ;;
+        *) our_files+=("${r#*=}"); want+=" ${r%%=*}=$(sha256sum "${r#*=}" | cut -d' ' -f1)" ;;
+    esac
 done
 # and the headers beside them, which they include
-for h in $(printf '%s\n' "${replacements[@]#*=}" | xargs -n1 dirname | sort -u | sed 's|$|/*.h|'); do
+for h in $(printf '%s\n' "${our_files[@]}" | xargs -n1 dirname | sort -u | sed 's|$|/*.h|'); do
     [ ! -f "$h" ] || want+=" $(basename "$h")=$(sha256sum "$h" | cut -d' ' -f1)"
 done
 stamp="$prefix/.built"
@@ -55,7 +62,7 @@ added=()
 for r in "${replacements[@]}"; do
     case "${r%%=*}" in
         +) added+=("${r#*=}") ;;
-        header) ;;
+        header | cflags:*) ;;
         *) replace[${r%%=*}]="${r#*=}" ;;
     esac
 done
@@ -65,6 +72,10 @@ for s in "${sources[@]}"; do
 done
 [ ${#replace[@]} -eq 0 ] || { echo "build-libjpeg-fast: not a library source: ${!replace[*]}" >&2; exit 1; }
 files+=("${added[@]}")
+for name in "${!file_cflags[@]}"; do
+    printf '%s\n' "${files[@]}" | grep -q "/$name\$" \
+        || { echo "build-libjpeg-fast: flags for a source not compiled: $name" >&2; exit 1; }
+done
 
 pic=-fPIC
 case "$host" in *mingw* | *cygwin*) pic= ;; esac
@@ -73,14 +84,18 @@ case "$host" in *mingw* | *cygwin*) pic= ;; esac
 base_flags="$cflags $pic -DNO_GETENV -I$src"
 
 # compile OBJDIR FLAGS...: the sources in compile_files (all of them unless
-# set otherwise).
+# set otherwise), each with its own cflags: entry's flags after FLAGS.
 compile_files=("${files[@]}")
 compile() {
-    local dir="$1"; shift
-    mkdir -p "$dir"
+    local dir="$1" name; shift
+    mkdir -p "$dir/.file-flags"
     printf '%s\n' "$@" >"$dir/.flags"
+    for name in "${!file_cflags[@]}"; do
+        printf '%s\n' ${file_cflags[$name]} >"$dir/.file-flags/$name"
+    done
     printf '%s\n' "${compile_files[@]}" | xargs -P"${TOLVAN_JOBS:-$(nproc)}" -I{} sh -c \
-        'f="$1"; shift; o="$0/$(basename "${f%.c}").o"; exec '"$cc"' "$@" -c "$f" -o "$o"' \
+        'f="$1"; shift; b="$(basename "$f")"; own=""; [ ! -f "$0/.file-flags/$b" ] || own="$(cat "$0/.file-flags/$b")"
+         exec '"$cc"' "$@" $own -c "$f" -o "$0/${b%.c}.o"' \
         "$dir" {} $(cat "$dir/.flags") >>"$log" 2>&1 \
         || { tail -n 30 "$log" >&2; echo "build-libjpeg-fast: compiling failed (log: $log)" >&2; exit 1; }
 }

@@ -3,13 +3,21 @@
 // level apart, where rounding of an exact half may differ), exact where
 // the answer is plain (a flat picture stays flat, halving is the mean of
 // each 2x2 block rounded, enlarging by a whole factor repeats pixels), 8-bit
-// pictures through their palette, and the refusals.
+// pictures through their palette, and the refusals: sizes at the edges of
+// the BMP's 32-bit sizes and of a 32-bit size_t, which a 32-bit host's
+// scratch sizes would wrap at, and, on 64-bit, a picture too big to make
+// refused before its scratch tables take any memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "support/case_table.h"
 #include "support/test_host.h"
@@ -150,3 +158,96 @@ TEST(KitResample, FlatStaysFlatAndWholeFactorsRepeat)
         tolvan_heap_release(picture->data, picture->length);
     }
 }
+
+namespace {
+
+struct EdgeSize {
+    const char *label;
+    uint32_t width, height;
+    bool made;         // a 24-bit picture of this size is made from a 1x1 one
+    bool on_64_bit;    // run on 64-bit hosts too
+};
+
+// The large sides are tried on 32-bit hosts only: on a 64-bit one a kit
+// that made its tables before its size checks would fill gigabytes
+// (TooBigIsRefusedBeforeItsTablesTakeMemory shows it checks first).
+constexpr uint32_t MAX32 = UINT32_MAX;
+const EdgeSize edge_sizes[] = {
+    {"one_pixel", 1, 1, true, true},
+    {"wide_2_16", 1u << 16, 1, true, true},
+    {"tall_2_16", 1, 1u << 16, true, true},
+    // Past the BMP's 32-bit sizes.
+    {"square_2_16", 1u << 16, 1u << 16, false, true},
+    {"wide_2_31", 1u << 31, 1, false, false},
+    {"tall_2_31", 1, 1u << 31, false, false},
+    {"widest", MAX32, 1, false, false},
+    {"tallest", 1, MAX32, false, false},
+    {"largest", MAX32, MAX32, false, false},
+    // Within the BMP's sizes, but a product just past a 32-bit SIZE_MAX:
+    // the row sums (24 bytes a pixel), the span tables (4 bytes an entry,
+    // one entry more than pixels), and the size that wrapped the first
+    // table to 4 bytes.
+    {"row_sums_past_size_max", 178956971, 1, false, false},
+    {"span_table_past_size_max", 0x3FFFFFFF, 1, false, false},
+    {"span_table_wraps_to_4_bytes", 0x40000001, 1, false, false},
+    // Every product fits a 32-bit size_t, but not the memory of a 32-bit
+    // process: refused when malloc says no.
+    {"row_sums_at_size_max", 178956970, 1, false, false},
+};
+
+} // namespace
+
+TEST(KitResample, EdgeSizesAreMadeOrRefusedWithoutOverrun)
+{
+    const uint8_t rgb[3] = {10, 20, 30};
+    HostVar pixel{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_rgb(&pixel, tolvan_heap_allocate, 1, 1, rgb, 0));
+    for (const EdgeSize &c : edge_sizes) {
+        if (!c.on_64_bit && SIZE_MAX > UINT32_MAX) {
+            continue;
+        }
+        SCOPED_TRACE(c.label);
+        HostVar out{nullptr, 0};
+        ASSERT_EQ(tolvan_picture_resample(&out, tolvan_heap_allocate, &pixel, c.width, c.height), c.made ? 1 : 0);
+        if (!c.made) {
+            EXPECT_EQ(out.data, nullptr);
+            continue;
+        }
+        ASSERT_EQ(tolvan_picture_width(&out), c.width);
+        ASSERT_EQ(tolvan_picture_height(&out), c.height);
+        // An enlarged pixel is that pixel everywhere; the first and last
+        // rows settle that the rows were written where they lie.
+        for (uint32_t y : {0u, c.height - 1u}) {
+            const uint8_t *row = tolvan_picture_row(&out, y);
+            ASSERT_NE(row, nullptr);
+            for (uint32_t x : {0u, c.width - 1u}) {
+                ASSERT_EQ(row[3 * x], 30);
+                ASSERT_EQ(row[3 * x + 1], 20);
+                ASSERT_EQ(row[3 * x + 2], 10);
+            }
+        }
+        tolvan_heap_release(out.data, out.length);
+    }
+    tolvan_heap_release(pixel.data, pixel.length);
+}
+
+#ifndef _WIN32
+// A picture past the BMP's sizes is refused before the tables across are
+// made: 2^25 x 43 at 24 bits is just past 4 GiB, and its tables across
+// alone would be 400 MB written.
+TEST(KitResample, TooBigIsRefusedBeforeItsTablesTakeMemory)
+{
+    const uint8_t rgb[3] = {1, 2, 3};
+    HostVar pixel{nullptr, 0}, out{nullptr, 0};
+    ASSERT_TRUE(tolvan_picture_build_rgb(&pixel, tolvan_heap_allocate, 1, 1, rgb, 0));
+    struct rusage before, after;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    EXPECT_FALSE(tolvan_picture_resample(&out, tolvan_heap_allocate, &pixel, 1u << 25, 43));
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    // ru_maxrss is in kilobytes.
+    long grown = after.ru_maxrss - before.ru_maxrss;
+    EXPECT_LT(grown, 64L * 1024) << "peak memory grew by " << grown << " kB";
+    EXPECT_EQ(out.data, nullptr);
+    tolvan_heap_release(pixel.data, pixel.length);
+}
+#endif

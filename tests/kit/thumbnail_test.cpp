@@ -1,6 +1,7 @@
 // The kit's thumbnails: the exact size within the box (one side equal)
-// for landscape, portrait, turned, enlarged and one-sided boxes, loaded at
-// the smallest n/8 still at least that size; quadrant pictures come out
+// for landscape, portrait, turned, enlarged and one-sided boxes, and for
+// sizes and boxes at the edges of 32 bits, whose products need 64; loaded
+// at the smallest n/8 still at least that size; quadrant pictures come out
 // upright for every orientation; the pixels are the area average of what
 // djpeg decodes at that scale; a bad file fails with the module's code and
 // every host block comes back.
@@ -67,7 +68,52 @@ std::vector<uint8_t> rgb_of(const HostVar &picture)
     return rgb;
 }
 
+struct FitCase {
+    const char *label;
+    uint32_t width, height, box_width, box_height;
+    uint32_t want_width, want_height;
+};
+
+constexpr uint32_t MAX32 = UINT32_MAX;
+const FitCase fit_cases[] = {
+    {"one_pixel", 1, 1, 1, 1, 1, 1},
+    {"half_rounds_up", 4, 3, 2, 0, 2, 2},
+    {"third_rounds_down", 2, 3, 0, 2, 1, 2},
+    {"square_2_16_in_a_wide_box", 1u << 16, 1u << 16, MAX32, 65535, 65535, 65535},
+    {"square_3e9_in_a_4e9_box", 3000000000u, 3000000000u, 4000000000u, 4000000000u, 4000000000u, 4000000000u},
+    {"largest_square", MAX32, MAX32, MAX32, MAX32, MAX32, MAX32},
+    {"just_taller", MAX32 - 1u, MAX32, MAX32, MAX32, MAX32 - 1u, MAX32},
+    {"just_wider", (1u << 31) + 1u, 1u << 31, MAX32, MAX32, MAX32, MAX32 - 2u},
+    {"past_2_31_5", 3037000500u, 3037000499u, MAX32, MAX32 - 1u, MAX32, MAX32 - 1u},
+    {"thinnest", 1, MAX32, MAX32, MAX32, 1, MAX32},
+    {"flattest", MAX32, 1, MAX32, MAX32, MAX32, 1},
+    {"three_wide", 3, MAX32, MAX32, MAX32, 3, MAX32},
+    {"width_only", MAX32, 2, MAX32, 0, MAX32, 2},
+    {"width_only_2_31", 1u << 31, 3, MAX32, 0, MAX32, 6},
+    // One box side: the other side would pass 32 bits and stops there.
+    {"width_only_past_32_bits", 1, MAX32, MAX32, 0, MAX32, MAX32},
+    {"height_only_past_32_bits", MAX32, 1, 0, MAX32, MAX32, MAX32},
+};
+
+void PrintTo(const FitCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class KitFitWithin : public testing::TestWithParam<FitCase> {};
+
 } // namespace
+
+TEST_P(KitFitWithin, IsExactAtTheEdgesOf32Bits)
+{
+    const FitCase &c = GetParam();
+    uint32_t width = 0, height = 0;
+    tolvan_fit_within(c.width, c.height, c.box_width, c.box_height, &width, &height);
+    EXPECT_EQ(width, c.want_width);
+    EXPECT_EQ(height, c.want_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, KitFitWithin, testing::ValuesIn(fit_cases), CaseLabel());
 
 TEST_P(KitThumbnail, FitsTheBoxExactly)
 {
