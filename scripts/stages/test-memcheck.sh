@@ -7,8 +7,8 @@
 # tools the tests start (cjpeg, djpeg) are not traced. Each suite program
 # runs once for all its cases (starting a program under Valgrind costs most
 # of a second), and every case is listed with its result. Left to the
-# linux stage: the benchmark's smoke run and the exhaustive proof of the
-# quantizer, which would take hours under Valgrind; the sampled proofs run.
+# linux stage: the benchmark's smoke run and the exhaustive
+# proof of the quantizer (its sampled proofs run here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 STAGE=memcheck

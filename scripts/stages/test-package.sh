@@ -38,10 +38,12 @@ windows_targets=(win32 win64)
 bash scripts/libjpeg/fetch-libjpeg.sh
 (for machine in "${linux_targets[@]}"; do bash scripts/package.sh "linux-$machine" "$out" || exit 1; done) &
 linux_packages=$!
+made=0
 for target in "${windows_targets[@]}"; do
-    bash scripts/package.sh "$target" "$out"
+    bash scripts/package.sh "$target" "$out" || { made=1; break; }
 done
-wait "$linux_packages"
+wait "$linux_packages" || made=1
+[ "$made" -eq 0 ] || { echo "package: FAILED: a package could not be made"; exit 1; }
 
 source scripts/lib/package-python-checks.sh
 

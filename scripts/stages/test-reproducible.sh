@@ -75,8 +75,10 @@ for tree in "$root" "$second"; do
     (cd "$tree" && bash scripts/libjpeg/fetch-libjpeg.sh)
     package_targets "$tree" "${linux_targets[@]}" &
     linux_packages=$!
-    package_targets "$tree" "${windows_targets[@]}"
-    wait "$linux_packages"
+    made=0
+    package_targets "$tree" "${windows_targets[@]}" || made=1
+    wait "$linux_packages" || made=1
+    [ "$made" -eq 0 ] || { echo "reproducible: FAILED: the packages could not be made in $tree"; exit 1; }
 done
 
 artifacts "$root" >"$root/build-reproducible/first.txt"
