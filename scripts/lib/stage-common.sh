@@ -36,3 +36,24 @@ stage_build() {
 stage_seconds() {
     echo $(( $(date +%s) - stage_started ))
 }
+
+# stage_suite_tests BUILD [CTEST ARGUMENTS...]: CTest in BUILD with each
+# suite program started once, not once for each of its cases
+# (TOLVAN_TEST_PROCESS=suite, tests/CMakeLists.txt), for runs where starting
+# a program is dear (Valgrind, Wine, qemu); then every case is listed with
+# its result (scripts/tools/case-report.py, given the arguments' -L, -LE,
+# -R and -E selection). Fails when CTest or a case failed.
+stage_suite_tests() {
+    local build=$1 status=0 selection=() i
+    shift
+    local arguments=("$@")
+    for ((i = 0; i < ${#arguments[@]}; i++)); do
+        case "${arguments[i]}" in
+        -L | -LE | -R | -E) selection+=("${arguments[i]}" "${arguments[i + 1]}"); i=$((i + 1)) ;;
+        esac
+    done
+    rm -rf "$build/test-reports"
+    TOLVAN_TEST_PROCESS=suite ctest --test-dir "$build" "$@" || status=1
+    python3 scripts/tools/case-report.py "$build" "$STAGE" "${selection[@]}" || status=1
+    return "$status"
+}

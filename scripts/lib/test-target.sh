@@ -47,9 +47,14 @@ started=$(date +%s)
 # after the program has written its whole report (seen on skipped tests);
 # such a test is run again, up to three times in all. A test that fails in
 # earnest fails every time.
+# Under an emulator each suite program is started once for all its cases,
+# which are then listed one by one; natively each case runs apart.
 rerun=()
 case "$target" in win*) rerun=(--repeat until-pass:3) ;; esac
-ctest --test-dir "$build" --output-on-failure -j"$tolvan_jobs" "${rerun[@]}" || failures+=("suites $where")
+case "$target" in
+    i386) ctest --test-dir "$build" --output-on-failure -j"$tolvan_jobs" || failures+=("suites $where") ;;
+    *) stage_suite_tests "$build" --output-on-failure -j"$tolvan_jobs" "${rerun[@]}" || failures+=("suites $where") ;;
+esac
 echo "$target: suites took $(( $(date +%s) - started ))s"
 
 echo "$target: checking the artifacts' architecture"

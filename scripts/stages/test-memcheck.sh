@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
-# Valgrind memcheck stage: builds the whole suite without sanitizers in
-# build-memcheck and runs every CTest test under memcheck. A test fails on
-# any memory error and on any definitely or indirectly lost block, in the
-# test process, in the module it loads and in the JPEG library. The
-# reference tools the tests start (cjpeg, djpeg) are not traced.
+# Valgrind memcheck stage: runs every CTest test of the main build folder
+# (build/, configured and built as the linux stage has them, so after that
+# stage nothing is built again) under memcheck. A test fails on any memory
+# error and on any definitely or indirectly lost block, in the test
+# process, in the module it loads and in the JPEG library. The reference
+# tools the tests start (cjpeg, djpeg) are not traced. Each suite program
+# runs once for all its cases (starting a program under Valgrind costs most
+# of a second), and every case is listed with its result. Left to the
+# linux stage: the benchmark's smoke run and the exhaustive
+# proof of the quantizer (its sampled proofs run here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 STAGE=memcheck
 source scripts/lib/stage-common.sh
-stage_configure build-memcheck -DTOLVAN_SANITIZE= -DTOLVAN_BUILD_BENCH=OFF -DTOLVAN_EXHAUSTIVE_TESTS=OFF
-stage_build build-memcheck
+build=build
+stage_configure "$build"
+stage_build "$build"
 
 valgrind_options="--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
 --errors-for-leak-kinds=definite,indirect --trace-children=no --num-callers=30"
 # What ctest -T memcheck reads; written here as the project has no
 # dashboard configuration of its own.
-cat > build-memcheck/DartConfiguration.tcl <<CONF
+cat > "$build/DartConfiguration.tcl" <<CONF
 SourceDirectory: $PWD
-BuildDirectory: $PWD/build-memcheck
+BuildDirectory: $PWD/$build
 MemoryCheckCommand: $(command -v valgrind)
 MemoryCheckCommandOptions: $valgrind_options
 CONF
 
-if ctest --test-dir build-memcheck -T memcheck -j"$tolvan_jobs" --output-on-failure --timeout 600; then
+export GTEST_FILTER=-Quantize.EqualsTheDivisionOnEveryDividend
+if stage_suite_tests "$build" -T memcheck -LE bench -j"$tolvan_jobs" --output-on-failure --timeout 600; then
     echo "memcheck: every test clean under valgrind in $(stage_seconds)s"
 else
-    echo "memcheck: FAILED; logs in build-memcheck/Testing/Temporary/MemoryChecker.*.log"
+    echo "memcheck: FAILED; logs in $build/Testing/Temporary/MemoryChecker.*.log"
     exit 1
 fi

@@ -31,12 +31,19 @@ tar -xzOf third_party/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >"$sample"
 linux_targets=(x86_64 aarch64)
 windows_targets=(win32 win64)
 [ "${TOLVAN_SKIP_WIN32:-0}" = 1 ] && windows_targets=()
-for machine in "${linux_targets[@]}"; do
-    bash scripts/package.sh "linux-$machine" "$out"
-done
+# The Linux and the Windows packages are made at once, so that one's serial
+# steps (configuring, libjpeg's configure script, packing) overlap the
+# other's compiling; both Linux targets write python3-tolvan, so they take
+# turns. The libjpeg tarball is put in place first, for both.
+bash scripts/libjpeg/fetch-libjpeg.sh
+(for machine in "${linux_targets[@]}"; do bash scripts/package.sh "linux-$machine" "$out" || exit 1; done) &
+linux_packages=$!
+made=0
 for target in "${windows_targets[@]}"; do
-    bash scripts/package.sh "$target" "$out"
+    bash scripts/package.sh "$target" "$out" || { made=1; break; }
 done
+wait "$linux_packages" || made=1
+[ "$made" -eq 0 ] || { echo "package: FAILED: a package could not be made"; exit 1; }
 
 source scripts/lib/package-python-checks.sh
 

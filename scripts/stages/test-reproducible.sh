@@ -53,12 +53,32 @@ artifacts() {
     )
 }
 
+# In each tree the Linux and the Windows targets are built at once, so that
+# one's serial steps (configuring, libjpeg's configure script, its profile
+# training, packing) overlap the other's compiling; both Linux targets
+# write python3-tolvan, so they take turns. The trees still build one
+# after the other, each with its own libjpeg builds.
+package_targets() { # TREE TARGET...
+    local tree="$1" target
+    shift
+    for target in "$@"; do
+        (cd "$tree" && bash scripts/package.sh "$target" build-reproducible-out >/dev/null) || return 1
+    done
+}
+linux_targets=() windows_targets=()
+for target in "${targets[@]}"; do
+    case "$target" in linux-*) linux_targets+=("$target") ;; *) windows_targets+=("$target") ;; esac
+done
 for tree in "$root" "$second"; do
     echo "reproducible: building the packages in $tree"
     rm -rf "$tree/build-reproducible-out"
-    for target in "${targets[@]}"; do
-        (cd "$tree" && bash scripts/package.sh "$target" build-reproducible-out >/dev/null)
-    done
+    (cd "$tree" && bash scripts/libjpeg/fetch-libjpeg.sh)
+    package_targets "$tree" "${linux_targets[@]}" &
+    linux_packages=$!
+    made=0
+    package_targets "$tree" "${windows_targets[@]}" || made=1
+    wait "$linux_packages" || made=1
+    [ "$made" -eq 0 ] || { echo "reproducible: FAILED: the packages could not be made in $tree"; exit 1; }
 done
 
 artifacts "$root" >"$root/build-reproducible/first.txt"
