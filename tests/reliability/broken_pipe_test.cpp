@@ -178,6 +178,11 @@ void count_sigpipe(int)
 // saving thread could take the signal) reads the whole JPEG, and after its
 // first bytes has another process send the child a SIGPIPE, while the
 // save is blocked writing. That signal is the host's: its handler runs.
+// The sending process is forked before any thread starts (forking from a
+// thread of a threaded process is not something every tool that runs the
+// tests emulates reliably); the reader wakes it through one pipe and
+// waits on another until the kill() is done, so the signal is sent while
+// the save is still writing.
 [[noreturn]] void child_save_while_signalled(const std::string &fifo)
 {
     reset_test_host(0);
@@ -186,8 +191,27 @@ void count_sigpipe(int)
     sigaction(SIGPIPE, &counting, nullptr);
     HostVar picture = host_variable_from(small_picture(1024, 512, 24, 7));
     pid_t host = getpid();
+    int wake[2];
+    int done[2];
+    CHILD_CHECK(pipe(wake) == 0 && pipe(done) == 0, 34);
+    pid_t sender = fork();
+    CHILD_CHECK(sender >= 0, 35);
+    if (sender == 0) {
+        close(wake[1]);
+        close(done[0]);
+        char go = 0;
+        if (read(wake[0], &go, 1) == 1) {
+            kill(host, SIGPIPE);
+            char sent = 1;
+            ssize_t ignored = write(done[1], &sent, 1);
+            static_cast<void>(ignored);
+        }
+        _exit(0);
+    }
+    close(wake[0]);
+    close(done[1]);
     size_t received = 0;
-    std::thread reader([&fifo, &received, host] {
+    std::thread reader([&fifo, &received, &wake, &done] {
         sigset_t pipe_only;
         sigemptyset(&pipe_only);
         sigaddset(&pipe_only, SIGPIPE);
@@ -199,12 +223,12 @@ void count_sigpipe(int)
         while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
             received += static_cast<size_t>(got);
             if (!sent) {
-                pid_t sender = fork();
-                if (sender == 0) {
-                    kill(host, SIGPIPE);
-                    _exit(0);
+                char go = 1;
+                char ack = 0;
+                if (write(wake[1], &go, 1) == 1) {
+                    ssize_t ignored = read(done[0], &ack, 1);
+                    static_cast<void>(ignored);
                 }
-                waitpid(sender, nullptr, 0);
                 sent = true;
             }
         }
@@ -215,6 +239,10 @@ void count_sigpipe(int)
     HostVar name = name_variable(fifo);
     uint8_t result = call_save(built_module(), &name, &picture);
     reader.join();
+    close(wake[1]);
+    close(done[0]);
+    int sender_status = 0;
+    CHILD_CHECK(waitpid(sender, &sender_status, 0) == sender, 36);
     CHILD_CHECK(result == TOLVAN_OK, 30);
     CHILD_CHECK(received > 65536, 31);
     CHILD_CHECK(host_sigpipes == 1, 32);
