@@ -106,8 +106,8 @@ installed_mb() {
 
 # run_set SET: makes its chroot, runs its steps, prints one result line.
 run_set() {
-    local spec="$1" set="${1%%:*}" targets="" dir log started status
-    [ "$spec" = "$set" ] || targets="${spec#*:}"
+    local wanted="$1" set="${1%%:*}" targets="" dir log started status
+    [ "$wanted" = "$set" ] || targets="${wanted#*:}"
     targets="${targets//,/ }"
     case "$set" in demo | package | deb | all) ;; *) echo "check-setup-sets: unknown set '$set'" >&2; return 2 ;; esac
     local deb="" work=/root/tolvan
@@ -118,7 +118,7 @@ run_set() {
     fi
     dir="$chroots/setup-$set" log="$chroots/setup-$set.log"
     if mountpoint -q "$dir/dev" || mountpoint -q "$dir/proc"; then
-        echo "set $spec: $dir has file systems mounted in it; not removed" >&2
+        echo "set $wanted: $dir has file systems mounted in it; not removed" >&2
         return 1
     fi
     rm -rf "$dir"
@@ -134,7 +134,7 @@ run_set() {
                 git -C "$root" archive HEAD | tar -x -C "$dir$work"
             fi &&
             echo "== base: $(installed_mb "$dir") MB"
-    } >"$log" 2>&1 || { echo "set $spec: FAILED to make the chroot (log: $log)"; return 1; }
+    } >"$log" 2>&1 || { echo "set $wanted: FAILED to make the chroot (log: $log)"; return 1; }
     local steps_var="steps_$set"
     # A private mount namespace: /proc, /dev and /sys go away with it.
     unshare --mount --fork bash -c '
@@ -152,9 +152,9 @@ run_set() {
     local size
     size="$(installed_mb "$dir")"
     if [ "$status" = 0 ]; then
-        echo "set $spec: passed in $(( $(date +%s) - started )) s; the chroot without the tree: $size MB (log: $log)"
+        echo "set $wanted: passed in $(( $(date +%s) - started )) s; the chroot without the tree: $size MB (log: $log)"
     else
-        echo "set $spec: FAILED (status $status) in $(( $(date +%s) - started )) s; last lines of $log:"
+        echo "set $wanted: FAILED (status $status) in $(( $(date +%s) - started )) s; last lines of $log:"
         tail -n 15 "$log" | sed 's/^/    /'
     fi
     # The mounts went with their namespace; never remove through one.
@@ -165,8 +165,8 @@ run_set() {
 }
 
 failed=0
-for spec in "${sets[@]}"; do
-    run_set "$spec" || failed=$((failed + 1))
+for wanted in "${sets[@]}"; do
+    run_set "$wanted" || failed=$((failed + 1))
 done
 echo "check-setup-sets: $(( ${#sets[@]} - failed )) passed, $failed failed"
 [ "$failed" -eq 0 ]
