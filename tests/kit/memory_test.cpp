@@ -5,7 +5,9 @@
 // untouched.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,57 @@
 
 namespace {
 
+#ifdef _WIN32
+const char *const TEMPORARY_VARIABLES[] = {"TMP", "TEMP"};
+#else
+const char *const TEMPORARY_VARIABLES[] = {"TMPDIR"};
+#endif
+constexpr size_t TEMPORARY_COUNT = std::size(TEMPORARY_VARIABLES);
+
 void set_temporary_folder(const std::string &folder)
 {
+    for (const char *name : TEMPORARY_VARIABLES) {
 #ifdef _WIN32
-    _putenv_s("TMP", folder.c_str());
-    _putenv_s("TEMP", folder.c_str());
+        _putenv_s(name, folder.c_str());
 #else
-    setenv("TMPDIR", folder.c_str(), 1);
+        setenv(name, folder.c_str(), 1);
 #endif
+    }
+}
+
+// The temporary-folder variables as they were, put back after each test:
+// the suites may run every case in one process, and a later case (one that
+// saves as another user, say) must see the folder the run was given.
+struct TemporaryVariables {
+    bool set[TEMPORARY_COUNT];
+    std::string value[TEMPORARY_COUNT];
+};
+
+TemporaryVariables temporary_variables()
+{
+    TemporaryVariables saved;
+    for (size_t i = 0; i < TEMPORARY_COUNT; ++i) {
+        const char *value = std::getenv(TEMPORARY_VARIABLES[i]);
+        saved.set[i] = value != nullptr;
+        saved.value[i] = value != nullptr ? value : "";
+    }
+    return saved;
+}
+
+void restore_temporary_variables(const TemporaryVariables &saved)
+{
+    for (size_t i = 0; i < TEMPORARY_COUNT; ++i) {
+#ifdef _WIN32
+        // An empty value removes the variable.
+        _putenv_s(TEMPORARY_VARIABLES[i], saved.set[i] ? saved.value[i].c_str() : "");
+#else
+        if (saved.set[i]) {
+            setenv(TEMPORARY_VARIABLES[i], saved.value[i].c_str(), 1);
+        } else {
+            unsetenv(TEMPORARY_VARIABLES[i]);
+        }
+#endif
+    }
 }
 
 // The entries of a folder (none expected: every temporary removed).
@@ -50,14 +95,16 @@ protected:
     {
         temporary = scratch_dir() + "/tmp";
         run_line_as_written("mkdir \"" + native_path(temporary) + "\"");
+        before = temporary_variables();
         set_temporary_folder(native_path(temporary));
     }
     void TearDown() override
     {
         EXPECT_EQ(entries_of(temporary), "") << "temporaries left behind";
-        set_temporary_folder(native_path(scratch_dir()));
+        restore_temporary_variables(before);
     }
     std::string temporary;
+    TemporaryVariables before;
 };
 
 } // namespace
