@@ -613,8 +613,11 @@ TEST(SaveReplace, FolderIsSyncedAfterTheMove)
     write_file(target, old_content());
     std::string trace = folder + "/trace.txt";
     // The leak checker cannot run under a tracer: off in the traced run
-    // (the same save runs with it in the other tests).
-    std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" KIT_TRACED_TARGET='" + target +
+    // (the same save runs with it in the other tests). The traced run is
+    // one case of its own: none of the sharding or report settings a suite
+    // run gives this process.
+    std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT"
+                          " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" KIT_TRACED_TARGET='" + target +
                           "' strace -f -y -o '" + trace +
                           "' -e trace=rename,renameat,renameat2,fsync '" + self +
                           "' --gtest_also_run_disabled_tests"
