@@ -2893,6 +2893,36 @@ static int tolvan_host_skip(TolvanHostBytes *in, long count)
     return 1;
 }
 
+/* The next marker segment of a JPEG stream after its SOI: its marker, and
+ * in *length the length of its body (after the two length bytes), which is
+ * still to be read. Markers without a body (TEM, RSTn) are passed over;
+ * -1 at the end of the headers (SOS, EOI), a repeated SOI, a stray byte or
+ * a length below 2. */
+static int tolvan_host_next_segment(TolvanHostBytes *in, long *length)
+{
+    for (;;) {
+        int marker = tolvan_host_byte(in);
+        if (marker != 0xFF) {
+            return -1;
+        }
+        while (marker == 0xFF) {
+            marker = tolvan_host_byte(in);
+        }
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
+            return -1;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        *length = tolvan_host_word(in);
+        if (*length < 2) {
+            return -1;
+        }
+        *length -= 2;
+        return marker;
+    }
+}
+
 static int tolvan_host_is_frame(int marker)
 {
     /* SOF0..SOF15, less DHT (C4), JPG (C8) and DAC (CC), which share the range. */
@@ -3417,25 +3447,12 @@ static unsigned tolvan_host_orientation(TolvanHostBytes *in)
     }
     for (;;) {
         long length, got;
-        int marker = tolvan_host_byte(in);
-        if (marker != 0xFF) {
-            break;
-        }
-        while (marker == 0xFF) {
-            marker = tolvan_host_byte(in);
-        }
-        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
-            break;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            continue;
-        }
-        length = tolvan_host_word(in);
-        if (length < 2) {
+        int marker = tolvan_host_next_segment(in, &length);
+        if (marker < 0) {
             break;
         }
         if (marker != 0xE1) {
-            if (!tolvan_host_skip(in, length - 2)) {
+            if (!tolvan_host_skip(in, length)) {
                 break;
             }
             continue;
@@ -3443,7 +3460,7 @@ static unsigned tolvan_host_orientation(TolvanHostBytes *in)
         if (body == NULL && (body = (uint8_t *)malloc(65536u)) == NULL) {
             break;
         }
-        for (got = 0; got < length - 2; ++got) {
+        for (got = 0; got < length; ++got) {
             int c = tolvan_host_byte(in);
             if (c < 0) {
                 break;
@@ -3454,7 +3471,7 @@ static unsigned tolvan_host_orientation(TolvanHostBytes *in)
             found = tolvan_host_exif_orientation(body, (size_t)got);
             break;
         }
-        if (got < length - 2) {
+        if (got < length) {
             break;
         }
     }
@@ -3567,24 +3584,10 @@ static int tolvan_host_icc(TolvanHostBytes *in, HostAllocateFn allocate, HostVar
     while (!damaged) {
         uint8_t head[TOLVAN_HOST_ICC_SIGNATURE_SIZE];
         long length, got;
-        int marker = tolvan_host_byte(in);
-        if (marker != 0xFF) {
+        int marker = tolvan_host_next_segment(in, &length);
+        if (marker < 0) {
             break;
         }
-        while (marker == 0xFF) {
-            marker = tolvan_host_byte(in);
-        }
-        if (marker < 0 || marker == 0xD9 || marker == 0xDA || marker == 0xD8 || marker == 0x00) {
-            break;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            continue;
-        }
-        length = tolvan_host_word(in);
-        if (length < 2) {
-            break;
-        }
-        length -= 2;
         if (marker != 0xE2 || length < TOLVAN_HOST_ICC_SIGNATURE_SIZE) {
             if (!tolvan_host_skip(in, length)) {
                 break;
