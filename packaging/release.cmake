@@ -33,7 +33,8 @@ if(WIN32)
 endif()
 
 install(TARGETS TOLVAN LIBRARY DESTINATION ${TOLVAN_INSTALL_MODULEDIR} RUNTIME DESTINATION ${TOLVAN_INSTALL_MODULEDIR})
-install(FILES include/tolvan.h include/tolvan_host.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/tolvan.h include/tolvan_host.h include/tolvan_host_core.h include/tolvan_host_files.h
+    include/tolvan_host_image.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The Python module with the kit library it calls, beside the module it
 # loads (the Debian packages move it to Python's own folder, in
 # python3-tolvan).

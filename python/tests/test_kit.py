@@ -27,7 +27,7 @@ class KitTest(unittest.TestCase):
         for name in ("OK", "LOAD_CANNOT_OPEN", "LOAD_LIBRARY_FAILED", "SAVE_LIBRARY_FAILED", "SAVE_CANNOT_CREATE",
                      "SAVE_REJECTED", "BAD_SIGNATURE", "NO_MEMORY"):
             self.assertEqual(getattr(tolvan, name), module[name], name)
-        kit = support.header_defines("tolvan_host.h", "TOLVAN_HOST_")
+        kit = support.header_defines("tolvan_host_core.h", "TOLVAN_HOST_")
         for ours, theirs in [("NAME_TOO_LONG", "NAME_TOO_LONG"), ("KIT_NO_MEMORY", "NO_MEMORY"),
                              ("NO_MODULE", "NO_MODULE"), ("NOT_REPLACED", "NOT_REPLACED"),
                              ("NO_TEMPORARY", "NO_TEMPORARY"), ("PROTECTED_LINK", "PROTECTED_LINK"),
@@ -37,7 +37,7 @@ class KitTest(unittest.TestCase):
             self.assertEqual(getattr(tolvan._results if name == "NAME_MAX" else _kit, name), kit[name], name)
         for name in ("PLACE_FILE", "PLACE_SEARCH"):
             self.assertEqual(getattr(_kit, name), kit[name], name)
-        thumb = support.header_defines("tolvan_host.h", "TOLVAN_THUMB_")
+        thumb = support.header_defines("tolvan_host_image.h", "TOLVAN_THUMB_")
         for name in ("IGNORE_ORIENTATION", "CROP", "FINEST", "FAST", "NO_ENLARGE"):
             self.assertEqual(getattr(_kit, "THUMB_" + name), thumb[name], name)
 

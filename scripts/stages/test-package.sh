@@ -361,7 +361,8 @@ for target in "${windows_targets[@]}"; do
     mkdir -p "$scratch/$label"
     (cd "$scratch/$label" && unzip -q "$out/tolvan-$version-$target.zip")
     ztree="$scratch/$label/tolvan-$version-$target"
-    for file in bin/TOLVAN.dll bin/tolvan.exe include/tolvan.h include/tolvan_host.h lib/TOLVAN.def \
+    for file in bin/TOLVAN.dll bin/tolvan.exe include/tolvan.h include/tolvan_host.h include/tolvan_host_core.h \
+        include/tolvan_host_files.h include/tolvan_host_image.h lib/TOLVAN.def \
         lib/libTOLVAN.dll.a example/package_host.c share/doc/tolvan/README.md share/doc/tolvan/LICENSE \
         share/doc/tolvan/THIRD-PARTY-NOTICES.txt share/doc/tolvan/CHANGELOG.md; do
         [ -f "$ztree/$file" ] || fail "$label: $file is missing"

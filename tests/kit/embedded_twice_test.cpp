@@ -1,10 +1,12 @@
-// Two libraries of one program each embed the kit with TOLVAN_HOST_STATIC
-// (one in C, one in C++) beside the shared kit this suite links: the
-// program links, each copy is its own, and each loads a picture exactly as
-// the shared kit does.
+// Libraries of one program each embed the kit statically beside the
+// shared kit this suite links: the whole kit (TOLVAN_HOST_STATIC) and each
+// of its three headers alone, each compiled once as C and once as C++.
+// The program links, each copy is its own, and each loads a picture
+// exactly as the shared kit does.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "embedded_kit.h"
 #include "support/reference.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-TEST(KitEmbedded, TwoStaticCopiesLinkAndLoadAsTheSharedKit)
+TEST(KitEmbedded, EveryHeaderEmbedsStaticallyTwiceAndLoadsAsTheSharedKit)
 {
     std::string jpeg = sample_path("testimg.jpg");
     std::string module_path = default_module_path();
@@ -27,19 +29,30 @@ TEST(KitEmbedded, TwoStaticCopiesLinkAndLoadAsTheSharedKit)
     }
     release_and_expect_balanced(&picture);
 
-    EmbeddedKitLoad copies[] = {
-        embedded_kit_c_load(module_path.c_str(), jpeg.c_str(), 100, 100),
-        embedded_kit_cxx_load(module_path.c_str(), jpeg.c_str(), 100, 100),
+    const struct {
+        const char *copy;
+        EmbeddedKitLoadFn load;
+    } copies[] = {
+        {"the whole kit, C", embedded_kit_c_load},     {"the whole kit, C++", embedded_kit_cxx_load},
+        {"the core, C", embedded_core_c_load},         {"the core, C++", embedded_core_cxx_load},
+        {"the files header, C", embedded_files_c_load}, {"the files header, C++", embedded_files_cxx_load},
+        {"the image header, C", embedded_image_c_load}, {"the image header, C++", embedded_image_cxx_load},
     };
-    for (const EmbeddedKitLoad &copy : copies) {
-        ASSERT_TRUE(copy.module_opened);
-        EXPECT_EQ(copy.code, TOLVAN_OK);
-        EXPECT_EQ(copy.width, width);
-        EXPECT_EQ(copy.height, height);
-        EXPECT_EQ(copy.first_row_sum, first_row_sum);
-        EXPECT_NE(copy.heap_host, tolvan_heap_host()) << "an embedded copy is the shared kit";
+    std::vector<const HostServices *> heaps;
+    for (const auto &copy : copies) {
+        SCOPED_TRACE(copy.copy);
+        EmbeddedKitLoad loaded = copy.load(module_path.c_str(), jpeg.c_str(), 100, 100);
+        ASSERT_TRUE(loaded.module_opened);
+        EXPECT_EQ(loaded.code, TOLVAN_OK);
+        EXPECT_EQ(loaded.width, width);
+        EXPECT_EQ(loaded.height, height);
+        EXPECT_EQ(loaded.first_row_sum, first_row_sum);
+        EXPECT_NE(loaded.heap_host, tolvan_heap_host()) << "an embedded copy is the shared kit";
+        for (const HostServices *other : heaps) {
+            EXPECT_NE(loaded.heap_host, other) << "two embedded copies are one";
+        }
+        heaps.push_back(loaded.heap_host);
     }
-    EXPECT_NE(copies[0].heap_host, copies[1].heap_host) << "the two embedded copies are one";
 }
 
 } // namespace
