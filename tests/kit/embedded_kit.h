@@ -1,9 +1,9 @@
 /* Libraries of one program, each embedding its own copy of the host kit
- * statically: the whole kit (TOLVAN_HOST_STATIC) in C and in C++, and
- * each of its three headers alone (TOLVAN_HOST_CORE_STATIC, ..._FILES_,
- * ..._IMAGE_), each compiled once as C and once as C++. What each copy
- * answers, so the suite can see that all link, all work and none is
- * another or the shared kit. */
+ * statically: the whole kit (TOLVAN_HOST_STATIC) and each of its three
+ * headers alone (TOLVAN_HOST_CORE_STATIC, ..._FILES_, ..._IMAGE_), each
+ * compiled once as C and once as C++. What each copy answers, so the
+ * suite can see that all link, all work and none is another or the
+ * shared kit. */
 #ifndef EMBEDDED_KIT_H
 #define EMBEDDED_KIT_H
 
@@ -26,30 +26,18 @@ typedef struct EmbeddedKitLoad {
     uint32_t first_row_sum; /* the picture's top row, summed */
 } EmbeddedKitLoad;
 
-typedef EmbeddedKitLoad (*EmbeddedKitLoadFn)(const char *module_path, const char *jpeg, uint32_t max_width,
-                                             uint32_t max_height);
+typedef EmbeddedKitLoad EmbeddedKitLoadFunction(const char *module_path, const char *jpeg, uint32_t max_width,
+                                                uint32_t max_height);
 
-/* The whole kit. */
-EmbeddedKitLoad embedded_kit_c_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                    uint32_t max_height);
-EmbeddedKitLoad embedded_kit_cxx_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                      uint32_t max_height);
-/* The core alone: tolvan_load. */
-EmbeddedKitLoad embedded_core_c_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                     uint32_t max_height);
-EmbeddedKitLoad embedded_core_cxx_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                       uint32_t max_height);
-/* The files header alone: tolvan_load_memory of the file's bytes. */
-EmbeddedKitLoad embedded_files_c_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                      uint32_t max_height);
-EmbeddedKitLoad embedded_files_cxx_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                        uint32_t max_height);
-/* The image header alone: the size is tolvan_load_size's from the frame,
- * the row the loaded picture's. */
-EmbeddedKitLoad embedded_image_c_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                      uint32_t max_height);
-EmbeddedKitLoad embedded_image_cxx_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                        uint32_t max_height);
+/* The whole kit, loading by name. */
+EmbeddedKitLoadFunction embedded_kit_c_load, embedded_kit_cxx_load;
+/* The core alone, loading by name. */
+EmbeddedKitLoadFunction embedded_core_c_load, embedded_core_cxx_load;
+/* The files header alone: the file's bytes loaded from memory. */
+EmbeddedKitLoadFunction embedded_files_c_load, embedded_files_cxx_load;
+/* The image header alone: loaded at the limits of the size its frame
+ * reader and load size give for the limits asked. */
+EmbeddedKitLoadFunction embedded_image_c_load, embedded_image_cxx_load;
 
 #ifdef __cplusplus
 }

@@ -1,31 +1,20 @@
-/* One library embedding the host kit, written in C: the kit's functions are
- * static to this file, so they cannot clash with another copy's. */
+/* One library embedding the whole host kit as hosts have always done
+ * (TOLVAN_HOST_STATIC): the kit's functions are static to this file, so
+ * they cannot clash with another copy's. Compiled as C here and as C++ by
+ * embedded_kit_cxx.cpp. */
 #define TOLVAN_HOST_STATIC
 #include "tolvan_host.h"
 
-#include "embedded_kit.h"
+#include "embedded_copy.h"
 
-EmbeddedKitLoad embedded_kit_c_load(const char *module_path, const char *jpeg, uint32_t max_width,
-                                    uint32_t max_height)
+static uint8_t embedded_load_by_name(const TolvanModule *module, const char *jpeg, uint32_t max_width,
+                                     uint32_t max_height, HostVar *picture)
 {
-    EmbeddedKitLoad result = {NULL, 0, 0, 0, 0, 0};
-    TolvanModule module;
-    HostVar picture = {NULL, 0};
-    uint32_t x;
-    result.heap_host = tolvan_heap_host();
-    result.module_opened = tolvan_module_open(&module, module_path);
-    if (!result.module_opened) {
-        return result;
-    }
-    result.code = tolvan_load(&module, tolvan_heap_host(), jpeg, &picture, max_width, max_height);
-    if (result.code == TOLVAN_OK) {
-        result.width = tolvan_picture_width(&picture);
-        result.height = tolvan_picture_height(&picture);
-        for (x = 0; x < result.width; x++) {
-            result.first_row_sum += tolvan_picture_row(&picture, 0)[x];
-        }
-        tolvan_heap_release(picture.data, picture.length);
-    }
-    tolvan_module_close(&module);
-    return result;
+    return tolvan_load(module, tolvan_heap_host(), jpeg, picture, max_width, max_height);
+}
+
+EmbeddedKitLoad EMBEDDED_COPY_NAME(kit)(const char *module_path, const char *jpeg, uint32_t max_width,
+                                        uint32_t max_height)
+{
+    return embedded_copy_load(module_path, jpeg, max_width, max_height, embedded_load_by_name);
 }

@@ -31,7 +31,7 @@ TEST(KitEmbedded, EveryHeaderEmbedsStaticallyTwiceAndLoadsAsTheSharedKit)
 
     const struct {
         const char *copy;
-        EmbeddedKitLoadFn load;
+        EmbeddedKitLoadFunction *load;
     } copies[] = {
         {"the whole kit, C", embedded_kit_c_load},     {"the whole kit, C++", embedded_kit_cxx_load},
         {"the core, C", embedded_core_c_load},         {"the core, C++", embedded_core_cxx_load},
