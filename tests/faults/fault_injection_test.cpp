@@ -181,6 +181,65 @@ void expect_refusal_reported(const FaultRun &run, uint8_t code, uint8_t library_
     }
 }
 
+// What a sweep hands each run's check: the run's faults, the call's code,
+// and whether the call was to succeed (nothing refused, or the library
+// recovered), in which case it returned 0 and printed nothing.
+struct SweepRun {
+    FaultRun fault;
+    uint8_t code;
+    bool succeeded;
+};
+
+// The sweep every call here is put through: run n refuses the call's n-th
+// allocation (and with from_then_on every one after it), until a run
+// refuses none. Each run starts from a fresh host table 0 with prepare,
+// makes call with the faults armed, must leave nothing behind and, when it
+// failed, say so as expect_refusal_reported says with library_failed; then
+// check looks at what the call left (and releases it). Returns false when
+// a run failed the test, which then says no more.
+template <typename Prepare, typename Call, typename Check>
+bool sweep_refusals(Exhaustion exhaustion, uint8_t library_failed, SitesSeen *seen, Prepare prepare, Call call,
+                    Check check)
+{
+    for (unsigned n = 1;; ++n) {
+        if (n >= MAX_RUNS) {
+            ADD_FAILURE() << "the call never succeeded";
+            return false;
+        }
+        reset_test_host(0);
+        prepare();
+        int files_before = open_file_count();
+
+        faults_arm(n, exhaustion);
+        uint8_t code = call();
+        FaultRun fault = faults_disarm();
+
+        SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(fault.failed));
+        expect_run_left_nothing(fault, files_before);
+        seen->count(fault.failed);
+        SweepRun run{fault, code, fault.failed == AllocationSite::none || library_recovered(exhaustion, fault, n, code)};
+        if (run.succeeded) {
+            EXPECT_EQ(code, TOLVAN_OK) << test_host_ledger(0).printed;
+            if (code != TOLVAN_OK) {
+                return false;
+            }
+            EXPECT_EQ(test_host_ledger(0).printed, "");
+        } else {
+            expect_refusal_reported(fault, code, library_failed);
+        }
+        check(run);
+        if (testing::Test::HasFatalFailure() || (!run.succeeded && testing::Test::HasFailure())) {
+            return false;  // one failing run says enough
+        }
+        if (fault.failed == AllocationSite::none) {
+            break;
+        }
+        seen->recovered += run.succeeded ? 1u : 0u;
+    }
+    seen->record();
+    return true;
+}
+
 // Test names and CTest names show the case by its label.
 void PrintTo(const LoadCase &c, std::ostream *out)
 {
@@ -197,48 +256,31 @@ TEST_P(LoadFaults, EveryRefusedAllocationFailsCleanly)
     BmpImage want = djpeg_reference(file, c.scale_num);
     HostVar name = name_variable(file);
     const std::vector<uint8_t> old_content = {'o', 'l', 'd', ' ', 'p', 'i', 'c'};
+    HostVar picture{nullptr, 0};
+    HostVar before{nullptr, 0};
     SitesSeen seen;
 
-    for (unsigned n = 1;; ++n) {
-        ASSERT_LT(n, MAX_RUNS) << "the load never succeeded";
-        reset_test_host(0);
-        HostVar picture = host_variable_from(old_content);
-        const HostVar before = picture;
-        int files_before = open_file_count();
-
-        faults_arm(n, exhaustion);
-        uint8_t code = load_directly(&name, &picture, c.max_width, c.max_height);
-        FaultRun run = faults_disarm();
-
-        SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
-        const HostLedger &ledger = test_host_ledger(0);
-        expect_run_left_nothing(run, files_before);
-        seen.count(run.failed);
-        if (run.failed == AllocationSite::none || library_recovered(exhaustion, run, n, code)) {
-            ASSERT_EQ(code, TOLVAN_OK) << ledger.printed;
-            EXPECT_EQ(ledger.printed, "");
-            EXPECT_EQ(ledger.live.size(), 1u) << "the old content was not released";
-            EXPECT_EQ(ledger.live.count(picture.data), 1u);
-            expect_reference_picture(picture, want);
-            release_host_variable(&picture);
-            if (run.failed == AllocationSite::none) {
-                break;
+    bool swept = sweep_refusals(
+        exhaustion, TOLVAN_LOAD_LIBRARY_FAILED, &seen,
+        [&] { before = picture = host_variable_from(old_content); },
+        [&] { return load_directly(&name, &picture, c.max_width, c.max_height); },
+        [&](const SweepRun &run) {
+            const HostLedger &ledger = test_host_ledger(0);
+            EXPECT_EQ(ledger.live.size(), 1u) << "only the picture's content is live";
+            if (run.succeeded) {
+                EXPECT_EQ(ledger.live.count(picture.data), 1u) << "the old content was not released";
+                expect_reference_picture(picture, want);
+            } else {
+                // The picture variable is as it was.
+                EXPECT_EQ(picture.data, before.data);
+                EXPECT_EQ(picture.length, before.length);
+                EXPECT_EQ(std::memcmp(picture.data, old_content.data(), old_content.size()), 0);
             }
-            ++seen.recovered;
-            continue;
-        }
-        expect_refusal_reported(run, code, TOLVAN_LOAD_LIBRARY_FAILED);
-        // The picture variable is as it was, and only its content is live.
-        EXPECT_EQ(picture.data, before.data);
-        EXPECT_EQ(picture.length, before.length);
-        EXPECT_EQ(ledger.live.size(), 1u);
-        EXPECT_EQ(std::memcmp(picture.data, old_content.data(), old_content.size()), 0);
-        release_host_variable(&picture);
-        if (HasFailure()) {
-            return;  // one failing run says enough
-        }
+            release_host_variable(&picture);
+        });
+    if (!swept) {
+        return;
     }
-    seen.record();
     EXPECT_GT(seen.host, 0u);
     EXPECT_GT(seen.module, 0u);
     EXPECT_GT(seen.library, 0u);
@@ -281,50 +323,34 @@ TEST_P(SaveFaults, EveryRefusedAllocationFailsCleanly)
     ASSERT_FALSE(reference.empty());
     std::string out = dir + "/out.jpg";
     HostVar name = name_variable(out);
+    HostVar picture{nullptr, 0};
+    HostVar before{nullptr, 0};
     SitesSeen seen;
 
-    for (unsigned n = 1;; ++n) {
-        ASSERT_LT(n, MAX_RUNS) << "the save never succeeded";
-        reset_test_host(0);
-        HostVar picture = host_variable_from(bytes);
-        const HostVar before = picture;
-        std::remove(out.c_str());
-        int files_before = open_file_count();
-
-        faults_arm(n, exhaustion);
-        uint8_t code = save_directly(&name, &picture);
-        FaultRun run = faults_disarm();
-
-        SCOPED_TRACE("run " + std::to_string(n) + ", refused: " + site_name(run.failed));
-        const HostLedger &ledger = test_host_ledger(0);
-        expect_run_left_nothing(run, files_before);
-        EXPECT_EQ(picture.data, before.data);
-        EXPECT_EQ(picture.length, before.length);
-        EXPECT_EQ(std::memcmp(picture.data, bytes.data(), bytes.size()), 0) << "the picture changed";
-        EXPECT_EQ(ledger.live.size(), 1u);
-        release_host_variable(&picture);
-        seen.count(run.failed);
-        if (run.failed == AllocationSite::none || library_recovered(exhaustion, run, n, code)) {
-            ASSERT_EQ(code, TOLVAN_OK) << ledger.printed;
-            EXPECT_EQ(ledger.printed, "");
-            EXPECT_EQ(read_file(out), reference) << "differs from cjpeg's file";
-            if (run.failed == AllocationSite::none) {
-                break;
+    bool swept = sweep_refusals(
+        exhaustion, TOLVAN_SAVE_LIBRARY_FAILED, &seen,
+        [&] {
+            before = picture = host_variable_from(bytes);
+            std::remove(out.c_str());
+        },
+        [&] { return save_directly(&name, &picture); },
+        [&](const SweepRun &run) {
+            EXPECT_EQ(picture.data, before.data);
+            EXPECT_EQ(picture.length, before.length);
+            EXPECT_EQ(std::memcmp(picture.data, bytes.data(), bytes.size()), 0) << "the picture changed";
+            EXPECT_EQ(test_host_ledger(0).live.size(), 1u);
+            release_host_variable(&picture);
+            if (run.succeeded) {
+                EXPECT_EQ(read_file(out), reference) << "differs from cjpeg's file";
+            } else if (run.fault.failed == AllocationSite::library) {
+                EXPECT_TRUE(file_exists(out)) << "the file is created before the library starts";
+            } else {
+                EXPECT_FALSE(file_exists(out)) << "a picture that fails for memory creates no file";
             }
-            ++seen.recovered;
-            continue;
-        }
-        expect_refusal_reported(run, code, TOLVAN_SAVE_LIBRARY_FAILED);
-        if (run.failed == AllocationSite::library) {
-            EXPECT_TRUE(file_exists(out)) << "the file is created before the library starts";
-        } else {
-            EXPECT_FALSE(file_exists(out)) << "a picture that fails for memory creates no file";
-        }
-        if (HasFailure()) {
-            return;
-        }
+        });
+    if (!swept) {
+        return;
     }
-    seen.record();
     EXPECT_EQ(seen.host, 0u) << "saving asks nothing of the host's allocate";
     EXPECT_GT(seen.module, 0u);
     EXPECT_GT(seen.library, 0u);
