@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/jpeg_fixtures.h"
+#include "support/kit_load_size.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 
@@ -27,12 +28,7 @@ TEST(KitLoadSize, ForetellsTheModuleForEveryBlockSize)
             ASSERT_EQ(tolvan_load(&built_module(), test_host_services(), jpeg.c_str(), &picture, limit.width,
                                   limit.height),
                       TOLVAN_OK);
-            TolvanLoadSize kit;
-            ASSERT_TRUE(tolvan_load_size(&frame, limit.width, limit.height, &kit));
-            EXPECT_EQ(kit.width, tolvan_picture_width(&picture)) << block << " " << limit.width << "x" << limit.height;
-            EXPECT_EQ(kit.height, tolvan_picture_height(&picture)) << block << " " << limit.width << "x"
-                                                                    << limit.height;
-            EXPECT_EQ(kit.scale_denom, block);
+            expect_kit_load_size(jpeg, limit.width, limit.height, picture);
             release_and_expect_balanced(&picture);
         }
     }

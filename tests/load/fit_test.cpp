@@ -10,6 +10,7 @@
 
 #include "load_steps.h"
 #include "support/jpeg_fixtures.h"
+#include "support/kit_load_size.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ TEST_P(Fit, ChoosesLargestScaleThatFits)
     expect_palette_matches(got, want, quantized_colours(jpeg, c.scale_num));
     EXPECT_TRUE(got.rows == want.rows) << "rows differ from djpeg -scale " << c.scale_num << "/8";
     // The kit's second implementation of the fit gives the module's answer.
-    TolvanJpegFrame frame;
-    TolvanLoadSize kit;
-    ASSERT_TRUE(tolvan_jpeg_frame_read(jpeg.c_str(), &frame));
-    ASSERT_TRUE(tolvan_load_size(&frame, c.max_width, c.max_height, &kit));
-    EXPECT_EQ(kit.width, got.width);
-    EXPECT_EQ(kit.height, got.height);
+    TolvanLoadSize kit = expect_kit_load_size(jpeg, c.max_width, c.max_height, picture);
     EXPECT_EQ(kit.scale_num, c.scale_num);
     EXPECT_EQ(kit.scale_denom, 8u);
     release_and_expect_balanced(&picture);
