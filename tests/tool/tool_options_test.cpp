@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "options.h"
@@ -116,6 +115,41 @@ std::vector<std::string> listed_labels(const std::string &help)
     return labels;
 }
 
+// A line of the page's source with each "\\-" as the dash it shows.
+std::string unescaped_dashes(const std::string &line)
+{
+    std::string shown;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+            ++i;
+        }
+        shown += line[i];
+    }
+    return shown;
+}
+
+// The option spellings in a tag line: words of "-" or "--" and lower-case
+// letters and dashes, each at the start, after a space or after a quote.
+std::vector<std::string> spellings_in(const std::string &tag)
+{
+    std::vector<std::string> spellings;
+    for (size_t i = 0; i < tag.size(); ++i) {
+        if (tag[i] != '-' || (i > 0 && tag[i - 1] != ' ' && tag[i - 1] != '"')) {
+            continue;
+        }
+        size_t end = i + (i + 1 < tag.size() && tag[i + 1] == '-' ? 2 : 1);
+        if (end >= tag.size() || tag[end] < 'a' || tag[end] > 'z') {
+            continue;
+        }
+        while (end < tag.size() && ((tag[end] >= 'a' && tag[end] <= 'z') || tag[end] == '-')) {
+            ++end;
+        }
+        spellings.push_back(tag.substr(i, end - i));
+        i = end;
+    }
+    return spellings;
+}
+
 } // namespace
 
 TEST(ToolOptions, EachOptionIsTakenByExactlyTheFormsItNames)
@@ -202,7 +236,7 @@ TEST(ToolOptions, TheManualPageFollowsTheTable)
         if (line.rfind(".SH", 0) == 0) {
             in_options = line == ".SH OPTIONS";
         } else if (in_options) {
-            lines.push_back(std::regex_replace(line, std::regex(R"(\\-)"), "-"));
+            lines.push_back(unescaped_dashes(line));
         }
     }
     ASSERT_FALSE(lines.empty()) << "no OPTIONS section";
@@ -217,15 +251,13 @@ TEST(ToolOptions, TheManualPageFollowsTheTable)
         {EVERY_FORM, ""},
     };
     std::vector<const OptionSpec *> told;  // in the page's order
-    const std::regex spelling(R"((^|[\s"])(--?[a-z][a-z-]*))");
     for (size_t i = 0; i + 2 < lines.size(); ++i) {
         if (lines[i] != ".TP") {
             continue;
         }
         const std::string &tag = lines[i + 1];
         const std::string &text = lines[i + 2];
-        for (std::sregex_iterator at(tag.begin(), tag.end(), spelling), end; at != end; ++at) {
-            std::string name = (*at)[2];
+        for (const std::string &name : spellings_in(tag)) {
             const OptionSpec *option = option_named(name);
             ASSERT_NE(option, nullptr) << "the manual page tells of " << name << ", which the table lacks";
             ASSERT_EQ(says.count(option->forms), 1u) << name << ": no wording for its forms";
