@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "options.h"
 #include "printable_text.h"
-#include "tolvan_host.h"
+#include "tolvan_host_core.h"
 
 namespace {
 

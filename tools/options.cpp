@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "tolvan_host.h"
+#include "tolvan_host_files.h"
 
 namespace {
 
