@@ -41,21 +41,12 @@ list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS
     "jccolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jccolor.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_cpu_features.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_dispatch.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_neon.c")
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_sse2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_avx2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_neon.c")
 # Headers those sources include, as header=OUR_FILE: compiled by no entry,
 # but part of what the build is keyed by, so editing one builds it again.
-foreach(_header tolvan_simd.h tolvan_lanes_sse2.h tolvan_lanes_avx2.h tolvan_lanes_neon.h
+foreach(_header tolvan_simd.h tolvan_simd_routines.h tolvan_lanes.h tolvan_lanes_sse2.h tolvan_lanes_avx2.h tolvan_lanes_neon.h
         tolvan_idct_kernels.h tolvan_fdct_kernels.h tolvan_color_kernels.h tolvan_quantize_kernels.h
         tolvan_quantize.h)
     list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS "header=${CMAKE_SOURCE_DIR}/src/libjpeg/${_header}")

@@ -161,7 +161,7 @@ LANES_FN void fdct_16_to_8(const lanes in[16], int pass1, lanes out[8])
 #undef FDCT16_DESCALE
 }
 
-LANES_TARGET GLOBAL(void)
+LANES_TARGET GLOBAL(int)
 LANES_ISA(tolvan_fdct_islow) (int * data, JSAMPARRAY sample_data, JDIMENSION start_col)
 {
   lanes s[8], rows[8], out[8];
@@ -173,9 +173,10 @@ LANES_ISA(tolvan_fdct_islow) (int * data, JSAMPARRAY sample_data, JDIMENSION sta
   fdct_islow_8(rows, 0, out);
   for (k = 0; k < 8; k++)
     l_store_int(data + k * DCTSIZE, out[k]);
+  return 1;
 }
 
-LANES_TARGET GLOBAL(void)
+LANES_TARGET GLOBAL(int)
 LANES_ISA(tolvan_fdct_16x16) (int * data, JSAMPARRAY sample_data, JDIMENSION start_col)
 {
   lanes s[16], rows[16], out[8];
@@ -193,4 +194,5 @@ LANES_ISA(tolvan_fdct_16x16) (int * data, JSAMPARRAY sample_data, JDIMENSION sta
   fdct_16_to_8(rows, 0, out);
   for (k = 0; k < 8; k++)
     l_store_int(data + k * DCTSIZE, out[k]);
+  return 1;
 }

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 
 #define LANES_ISA(name) name##_avx2
+#define LANES_RGB8_READS 32
+#define LANES_RGB8_WRITES 28
 #define LANES_TARGET __attribute__((target("avx2")))
 #define LANES_FN static inline __attribute__((target("avx2"), always_inline))
 

@@ -10,6 +10,8 @@
 #include <arm_neon.h>
 
 #define LANES_ISA(name) name##_neon
+#define LANES_RGB8_READS 24
+#define LANES_RGB8_WRITES 24
 #define LANES_TARGET
 #define LANES_FN static inline __attribute__((always_inline))
 

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 
 #define LANES_ISA(name) name##_sse2
+#define LANES_RGB8_READS 25
+#define LANES_RGB8_WRITES 28
 #ifdef __SSE2__
 #define LANES_TARGET
 #define LANES_FN static inline __attribute__((always_inline))

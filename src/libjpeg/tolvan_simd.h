@@ -20,6 +20,7 @@
 #define TOLVAN_SIMD_H
 
 #include "tolvan_quantize.h"
+#include "tolvan_simd_routines.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,56 +49,23 @@ enum tolvan_simd_level {
 /* The best level this processor and system run (tolvan_cpu_features.c). */
 EXTERN(int) tolvan_simd_level JPP((void));
 
-/* The routines of one instruction set, named NAME_sse2, NAME_avx2 or
- * NAME_neon. */
-#define TOLVAN_SIMD_ROUTINES(isa) \
-  EXTERN(int) tolvan_idct_islow_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(int) tolvan_idct_16x16_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(int) tolvan_idct_4x4_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(void) tolvan_fdct_islow_##isa \
-      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
-  EXTERN(void) tolvan_fdct_16x16_##isa \
-      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
-  EXTERN(int) tolvan_quantize_##isa \
-      JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output)); \
-  EXTERN(JDIMENSION) tolvan_ycc_rgb_row_##isa \
-      JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width)); \
-  EXTERN(JDIMENSION) tolvan_rgb_ycc_row_##isa \
-      JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+/* Each instruction set's routines, tolvan_NAME_sse2, _avx2 or _neon, and
+ * the dispatch entry points tolvan_NAME_simd (tolvan_simd_dispatch.c),
+ * which pass the call to the routine of the best level and return 0 where
+ * there is none: the list is tolvan_simd_routines.h. */
+#define TOLVAN_DECLARE_SIMD_ROUTINE(isa, type, name, params, args, where) \
+  EXTERN(type) tolvan_##name##_##isa JPP(params);
 
 #ifdef TOLVAN_BUILD_SSE2
-TOLVAN_SIMD_ROUTINES(sse2)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, sse2)
 #endif
 #ifdef TOLVAN_BUILD_AVX2
-TOLVAN_SIMD_ROUTINES(avx2)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, avx2)
 #endif
 #ifdef TOLVAN_BUILD_NEON
-TOLVAN_SIMD_ROUTINES(neon)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, neon)
 #endif
-
-/* The dispatch (tolvan_simd_dispatch.c), to the routine of the best
- * level. The DCTs return 0 where nothing was done (no SIMD here, or a
- * block out of range); the colour rows return how many pixels from the
- * left they converted, and the caller converts the rest. */
-EXTERN(int) tolvan_idct_islow_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_idct_16x16_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_idct_4x4_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_fdct_islow_simd
-    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
-EXTERN(int) tolvan_fdct_16x16_simd
-    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
-EXTERN(int) tolvan_quantize_simd
-    JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output));
-EXTERN(JDIMENSION) tolvan_ycc_rgb_row_simd
-    JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width));
-EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
-    JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, simd)
 
 /* The ranges in which the lanes are exact. The islow and 16x16 IDCTs sum,
  * before each pass's descaling shift, at most S times the largest input

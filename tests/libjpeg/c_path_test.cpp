@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #define JPEG_INTERNALS
 #include "image/jpeg_library.h"
+#include "library_codec.h"
 #include "support/reference.h"
 
 extern "C" {
@@ -26,16 +26,9 @@ namespace {
 // The binary PPM the library's decoder gives at SCALE_NUM/8 in RGB.
 std::vector<uint8_t> library_ppm(const std::vector<uint8_t> &jpeg, unsigned scale_num)
 {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = scale_num;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    MemoryDecoder decoder(jpeg);
+    jpeg_decompress_struct &cinfo = decoder.cinfo;
+    decoder.start_rgb(scale_num);
     std::string header = "P6\n" + std::to_string(cinfo.output_width) + " " + std::to_string(cinfo.output_height) + "\n255\n";
     std::vector<uint8_t> ppm(header.begin(), header.end());
     std::vector<JSAMPLE> row(size_t{cinfo.output_width} * 3);
@@ -45,7 +38,6 @@ std::vector<uint8_t> library_ppm(const std::vector<uint8_t> &jpeg, unsigned scal
         ppm.insert(ppm.end(), row.begin(), row.end());
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return ppm;
 }
 
@@ -59,28 +51,12 @@ std::vector<uint8_t> library_jpeg_of_sample()
     const std::string header(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(ppm.size(), 64)));
     EXPECT_EQ(std::sscanf(header.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &offset), 3);
     const uint8_t *pixels = ppm.data() + offset + 1;
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    size_t out_size = 0;
-    jpeg_mem_dest(&cinfo, &out, &out_size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t{cinfo.next_scanline} * width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+    MemoryEncoder encoder(width, height);
+    while (encoder.cinfo.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t{encoder.cinfo.next_scanline} * width * 3);
+        jpeg_write_scanlines(&encoder.cinfo, &row, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> jpeg(out, out + out_size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return jpeg;
+    return encoder.finish();
 }
 
 TEST(CPath, TheDispatchFindsNoSimd)
