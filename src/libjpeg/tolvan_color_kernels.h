@@ -1,11 +1,12 @@
 /*
  * tolvan_color_kernels.h: the library's colour conversions between YCbCr
  * and RGB (jdcolor.c's ycc_rgb_convert with the sYCC tables, jccolor.c's
- * rgb_ycc_convert), written once over eight 32-bit lanes, one pixel per
- * lane, over the lanes of tolvan_lanes.h. Where the library reads a table, the lanes compute the entry's
- * own formula (the tables are built from exactly these products, and
- * every sum fits 32 bits). Each row routine converts eight pixels at a
- * time while its loads and stores stay inside the row and returns how many
+ * rgb_ycc_convert), written once over the eight 32-bit lanes of
+ * tolvan_lanes.h, one pixel per lane. Where the library reads a table, the
+ * lanes compute the entry's own formula (the tables are built from exactly
+ * these products, and every sum fits 32 bits). Each row routine converts
+ * eight pixels at a time while its loads and stores stay inside the row
+ * (how far they reach is the lanes header's to say) and returns how many
  * it converted; the caller converts the rest with the library's tables.
  */
 

@@ -1,8 +1,7 @@
 /*
  * tolvan_fdct_kernels.h: the library's islow FDCTs (jfdctint.c: the 8x8
- * and the 16x16 to 8x8 coefficients), written once over eight 32-bit lanes
- * and included by each instruction set's file after its lanes header. The
- * same constants, sums and descaling as the C routines. Their inputs are
+ * and the 16x16 to 8x8 coefficients), written once over the eight 32-bit
+ * lanes of tolvan_lanes.h. The same constants, sums and descaling as the C routines. Their inputs are
  * samples, for which the library's arithmetic is designed to fit 32 bits,
  * so the lanes are exact on every input.
  *

@@ -1,8 +1,7 @@
 /*
  * tolvan_idct_kernels.h: the library's islow IDCTs (jidctint.c: the 8x8,
  * the 16x16 from 8x8 coefficients, the 4x4 from the top-left 4x4), written
- * once over eight 32-bit lanes and included by each instruction set's file
- * after its lanes header. The same constants, the same sums and the same
+ * once over the eight 32-bit lanes of tolvan_lanes.h. The same constants, the same sums and the same
  * descaling as the C routines; additions, multiplications and left shifts
  * are exact modulo 2^32, so the results equal the C routine's wherever the
  * value reaching each right shift fits in 32 bits, which the range checks

@@ -22,8 +22,9 @@
  * library's routine, so no value the library could give is left to the
  * reciprocal unproven.
  *
- * The same sums run in SIMD lanes where the processor has them
- * (tolvan_quantize_*.c); a block they decline is quantized here.
+ * The same sums run in SIMD lanes on every target that has them (SSE2
+ * and AVX2 on x86, NEON on aarch64: tolvan_quantize_kernels.h); a block
+ * they decline is quantized here.
  *
  * The library's initializer stays here as tolvan_ijg_jinit_forward_dct.
  */
@@ -70,7 +71,8 @@ tolvan_quantize_block (const tolvan_quantizer *q, const int *workspace, JCOEF *o
   int i;
 
   for (i = 0; i < DCTSIZE2; i++) {
-    uint32_t sign = (uint32_t) 0 - (uint32_t) (workspace[i] < 0); /* all ones if negative */
+    /* All ones if negative. */
+    uint32_t sign = (uint32_t) 0 - (uint32_t) (workspace[i] < 0);
     uint32_t dividend = (((uint32_t) workspace[i] ^ sign) - sign) + q->half[i];
     uint32_t quotient;
     if (dividend < TOLVAN_RECIPROCAL_DIVIDENDS)

@@ -1,6 +1,7 @@
 /*
  * tolvan_lanes_neon.h: eight 32-bit lanes in two NEON registers (lanes 0-3
- * and 4-7), for the kernels written once over lanes (tolvan_*_kernels.h).
+ * and 4-7), for the kernels written once over lanes (tolvan_lanes.h states what
+ * each operation does and how far it reads and writes).
  * NEON's 32-bit multiply keeps the low halves, exact modulo 2^32 as the
  * kernels need; its narrowing moves saturate as the x86 packs do. The
  * colour rows' loads and stores de-interleave and interleave exactly 24

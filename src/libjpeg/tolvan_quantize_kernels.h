@@ -1,8 +1,7 @@
 /*
  * tolvan_quantize_kernels.h: the encoder's quantization by reciprocals
- * (tolvan_jcdctmgr.c's tolvan_quantize_block), written once over eight
- * 32-bit lanes and included by each instruction set's file after its lanes
- * header. The same sums as the C routine: the dividend is the coefficient's
+ * (tolvan_jcdctmgr.c's tolvan_quantize_block), written once over the
+ * eight 32-bit lanes of tolvan_lanes.h. The same sums as the C routine: the dividend is the coefficient's
  * magnitude plus half the divisor, the quotient the high 32 bits of the
  * dividend times the reciprocal, and the sign put back; the JCOEF kept is
  * the quotient's low 16 bits, as the C routine's cast keeps them. The
