@@ -36,6 +36,7 @@ set(TOLVAN_LIBJPEG_REPLACEMENTS
 # them. Entries +=OUR_FILE are sources of our own that replace no file.
 list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS
     "jidctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jidctint.c"
+    "jddctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jddctmgr.c"
     "jfdctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jfdctint.c"
     "jdcolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jdcolor.c"
     "jccolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jccolor.c"

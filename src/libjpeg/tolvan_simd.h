@@ -67,6 +67,14 @@ TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, neon)
 #endif
 TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, simd)
 
+/* For a caller that chooses once per pass (a start_pass method): the type
+ * tolvan_NAME_routine, and tolvan_NAME_simd_routine(), the routine of the
+ * best level, or NULL where there is none. */
+#define TOLVAN_DECLARE_SIMD_CHOICE(x, type, name, params, args, where) \
+  typedef type (*tolvan_##name##_routine) params; \
+  EXTERN(tolvan_##name##_routine) tolvan_##name##_simd_routine JPP((void));
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_CHOICE, 0)
+
 /* The ranges in which the lanes are exact. The islow and 16x16 IDCTs sum,
  * before each pass's descaling shift, at most S times the largest input
  * magnitude plus the rounding bias; S is the largest sum of the absolute

@@ -55,3 +55,19 @@ tolvan_simd_unused (int none, ...)
   }
 
 TOLVAN_SIMD_ROUTINES(TOLVAN_DEFINE_DISPATCH, unused)
+
+#define TOLVAN_DEFINE_CHOICE(unused, type, name, params, args, where) \
+  GLOBAL(tolvan_##name##_routine) \
+  tolvan_##name##_simd_routine (void) \
+  { \
+    switch (tolvan_simd_level()) { \
+    TOLVAN_AVX2_CASE(name, , where) \
+    TOLVAN_SSE2_CASE(name, , where) \
+    TOLVAN_NEON_CASE(name, , where) \
+    default: \
+      break; \
+    } \
+    return NULL; \
+  }
+
+TOLVAN_SIMD_ROUTINES(TOLVAN_DEFINE_CHOICE, unused)
