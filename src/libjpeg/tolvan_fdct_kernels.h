@@ -1,9 +1,9 @@
 /*
  * tolvan_fdct_kernels.h: the library's islow FDCTs (jfdctint.c: the 8x8
  * and the 16x16 to 8x8 coefficients), written once over the eight 32-bit
- * lanes of tolvan_lanes.h. The same constants, sums and descaling as the C routines. Their inputs are
- * samples, for which the library's arithmetic is designed to fit 32 bits,
- * so the lanes are exact on every input.
+ * lanes of tolvan_lanes.h. The same constants, sums and descaling as the
+ * C routines. Their inputs are samples, for which the library's arithmetic
+ * is designed to fit 32 bits, so the lanes are exact on every input.
  *
  * Pass 1 runs along the rows: the samples are transposed so that each lane
  * holds one row, and the results transposed back. Pass 2 runs down the

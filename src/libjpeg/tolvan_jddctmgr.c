@@ -5,7 +5,8 @@
  * which chooses every component's IDCT; a component given one of the
  * islow IDCTs with a SIMD form (8x8, 16x16, 4x4: tolvan_jidctint.c) then
  * takes a method of this file that calls the form chosen once for the
- * pass, and the library's routine for a block the form declines. Choosing
+ * pass, and the library's routine for a block the form declines (or for
+ * every block, where the processor has no form). Choosing
  * per pass, not per block, saves the dispatch on every block (the figures
  * are in docs/simd.md). The library's initializer stays here as
  * tolvan_ijg_jinit_inverse_dct.
@@ -52,30 +53,37 @@ TOLVAN_IDCT_PASS_METHOD(islow)
 TOLVAN_IDCT_PASS_METHOD(16x16)
 TOLVAN_IDCT_PASS_METHOD(4x4)
 
+/* The IDCTs with a SIMD form: the entry point start_pass chooses
+ * (tolvan_jidctint.c), the choice of its SIMD form, this file's method
+ * that calls it, and the library's own routine, which runs directly where
+ * the processor has no form. */
+typedef JMETHOD(tolvan_idct_islow_routine, tolvan_idct_choice, (void));
+static const struct {
+  inverse_DCT_method_ptr entry;
+  tolvan_idct_choice choose;
+  inverse_DCT_method_ptr with_simd, without_simd;
+} tolvan_idcts[] = {
+  { jpeg_idct_islow, tolvan_idct_islow_simd_routine, tolvan_idct_islow_pass, tolvan_ijg_jpeg_idct_islow },
+  { jpeg_idct_16x16, tolvan_idct_16x16_simd_routine, tolvan_idct_16x16_pass, tolvan_ijg_jpeg_idct_16x16 },
+  { jpeg_idct_4x4, tolvan_idct_4x4_simd_routine, tolvan_idct_4x4_pass, tolvan_ijg_jpeg_idct_4x4 },
+};
+
 METHODDEF(void)
 tolvan_start_pass (j_decompress_ptr cinfo)
 {
   tolvan_idct_controller *idct = (tolvan_idct_controller *) cinfo->idct;
   inverse_DCT_method_ptr *methods = idct->library.pub.inverse_DCT;
   int ci;
+  size_t i;
 
   start_pass(cinfo);
   for (ci = 0; ci < cinfo->num_components; ci++) {
-    tolvan_idct_islow_routine simd = NULL;
-    inverse_DCT_method_ptr method = NULL;
-    if (methods[ci] == jpeg_idct_islow) {
-      simd = tolvan_idct_islow_simd_routine();
-      method = tolvan_idct_islow_pass;
-    } else if (methods[ci] == jpeg_idct_16x16) {
-      simd = tolvan_idct_16x16_simd_routine();
-      method = tolvan_idct_16x16_pass;
-    } else if (methods[ci] == jpeg_idct_4x4) {
-      simd = tolvan_idct_4x4_simd_routine();
-      method = tolvan_idct_4x4_pass;
-    }
-    if (simd != NULL) {
-      idct->simd[ci] = simd;
-      methods[ci] = method;
+    for (i = 0; i < SIZEOF(tolvan_idcts) / SIZEOF(tolvan_idcts[0]); i++) {
+      if (methods[ci] == tolvan_idcts[i].entry) {
+	idct->simd[ci] = (*tolvan_idcts[i].choose) ();
+	methods[ci] = idct->simd[ci] != NULL ? tolvan_idcts[i].with_simd : tolvan_idcts[i].without_simd;
+	break;
+      }
     }
   }
 }

@@ -26,7 +26,8 @@
  *                                one arithmetic
  *   l_transpose(m[8])            lane c of m[r] to lane r of m[c]
  *   l_transpose4(m[4])           the same for r, c in 0..3, and again
- *                                within lanes 4..7 of the four
+ *                                within lanes 4..7 of the four (x86's
+ *                                lanes only, for the 4x4 IDCT)
  * and these memory accesses, none needing alignment, none reading or
  * writing beyond what is said:
  *   l_load_coef(p)      reads 8 JCOEFs, sign-extended
@@ -37,6 +38,7 @@
  *   l_load_u8(p)        reads 8 samples, zero-extended
  *   l_store_u8(p, v)    writes 8 samples, each lane limited to 0..255
  *   l_store_u8x4(p, v)  writes 4 samples, lanes 0..3 limited to 0..255
+ *                       (x86's lanes only, for the 4x4 IDCT)
  *   l_load_rgb8(p, &r, &g, &b)
  *                       reads LANES_RGB8_READS bytes from p: eight RGB
  *                       pixels, one per lane

@@ -54,7 +54,7 @@ EXTERN(int) tolvan_simd_level JPP((void));
  * which pass the call to the routine of the best level and return 0 where
  * there is none: the list is tolvan_simd_routines.h. */
 #define TOLVAN_DECLARE_SIMD_ROUTINE(isa, type, name, params, args, where) \
-  EXTERN(type) tolvan_##name##_##isa JPP(params);
+  TOLVAN_WHERE_##where##_##isa(EXTERN(type) tolvan_##name##_##isa JPP(params);, )
 
 #ifdef TOLVAN_BUILD_SSE2
 TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, sse2)

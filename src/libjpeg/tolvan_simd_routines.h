@@ -8,8 +8,9 @@
  * TOLVAN_SIMD_ROUTINES(R, x) calls R(x, TYPE, NAME, PARAMS, ARGS, WHERE)
  * once per routine: tolvan_NAME_sse2, _avx2 and _neon take PARAMS and
  * return TYPE, and the entry point tolvan_NAME_simd passes ARGS on to the
- * best instruction set that WHERE lets it run (ALL, or X86 for the
- * routines whose NEON form does not pay and stays undispatched). Every
+ * best instruction set that WHERE lets it run: ALL, or X86 for a routine
+ * whose NEON form does not pay, which NEON then neither builds nor
+ * declares (its kernel is included below for x86 alone). Every
  * routine returns 0 where it did nothing: the DCTs and the quantization
  * return 1 where they wrote the block and 0 where they declined it, the
  * colour rows how many pixels from the left they converted.
@@ -42,13 +43,16 @@
     (const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width), \
     (rgb, y, cb, cr, width), ALL)
 
-/* TOLVAN_WHERE_<WHERE>_<isa>(yes, no): YES where WHERE runs on ISA. */
+/* TOLVAN_WHERE_<WHERE>_<isa>(yes, no): YES where WHERE runs on ISA (simd
+ * stands for the dispatch entry points, which every routine has). */
 #define TOLVAN_WHERE_ALL_sse2(yes, no) yes
 #define TOLVAN_WHERE_ALL_avx2(yes, no) yes
 #define TOLVAN_WHERE_ALL_neon(yes, no) yes
+#define TOLVAN_WHERE_ALL_simd(yes, no) yes
 #define TOLVAN_WHERE_X86_sse2(yes, no) yes
 #define TOLVAN_WHERE_X86_avx2(yes, no) yes
 #define TOLVAN_WHERE_X86_neon(yes, no) no
+#define TOLVAN_WHERE_X86_simd(yes, no) yes
 
 #endif /* TOLVAN_SIMD_ROUTINES_H */
 
@@ -61,4 +65,8 @@
 #include "tolvan_fdct_kernels.h"
 #include "tolvan_quantize_kernels.h"
 #include "tolvan_color_kernels.h"
+/* The routines listed X86. */
+#if defined(__x86_64__) || defined(__i386__)
+#include "tolvan_idct4_kernels.h"
+#endif
 #endif

@@ -94,6 +94,8 @@ int check_idct_block(SampleDecoder &decoder, const IdctKind &kind, const JCOEF *
     untouched.clear();
     int taken = 0;
     for (const SimdVariant &variant : variants) {
+        if (variant.*kind.simd == nullptr)
+            continue;
         got.clear();
         if ((variant.*kind.simd)(block, quant, got.rows, 4)) {
             ++taken;
@@ -116,7 +118,7 @@ TEST(SimdIdct, EveryBlockOfTheSampleFiles)
     for (const char *name : {"testimg.jpg", "testimgp.jpg"}) {
         MemoryDecoder file(read_file(sample_path(name)));
         jvirt_barray_ptr *arrays = jpeg_read_coefficients(&file.cinfo);
-        long blocks = 0, taken = 0;
+        long offered = 0, taken = 0;
         for (int ci = 0; ci < file.cinfo.num_components; ++ci) {
             jpeg_component_info *comp = &file.cinfo.comp_info[ci];
             int quant[DCTSIZE2];
@@ -127,13 +129,14 @@ TEST(SimdIdct, EveryBlockOfTheSampleFiles)
                     reinterpret_cast<j_common_ptr>(&file.cinfo), arrays[ci], row, 1, FALSE);
                 for (JDIMENSION col = 0; col < comp->width_in_blocks; ++col)
                     for (const IdctKind &kind : idct_kinds) {
-                        ++blocks;
+                        for (const SimdVariant &variant : variants)
+                            offered += variant.*kind.simd != nullptr;
                         taken += check_idct_block(tables, kind, line[0][col], quant);
                     }
             }
         }
         // Valid files stay inside the exact range: SIMD takes every block.
-        EXPECT_EQ(taken, blocks * static_cast<long>(variants.size())) << name;
+        EXPECT_EQ(taken, offered) << name;
     }
 }
 

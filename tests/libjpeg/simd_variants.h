@@ -11,7 +11,8 @@ extern "C" {
 #include "libjpeg/tolvan_simd.h"
 }
 
-// One instruction set's routines, a member per routine of the list.
+// One instruction set's routines, a member per routine of the list; null
+// for a routine the list does not build for it.
 struct SimdVariant {
     const char *isa;
     int level;
@@ -23,7 +24,8 @@ struct SimdVariant {
 // The instruction sets built for this target that this processor runs.
 inline std::vector<SimdVariant> runnable_simd_variants()
 {
-#define TOLVAN_VARIANT_ROUTINE(isa, type, name, params, args, where) tolvan_##name##_##isa,
+#define TOLVAN_VARIANT_ROUTINE(isa, type, name, params, args, where) \
+    TOLVAN_WHERE_##where##_##isa(tolvan_##name##_##isa, nullptr),
     std::vector<SimdVariant> all = {
 #ifdef TOLVAN_BUILD_SSE2
         {"sse2", TOLVAN_SIMD_SSE2, TOLVAN_SIMD_ROUTINES(TOLVAN_VARIANT_ROUTINE, sse2)},
