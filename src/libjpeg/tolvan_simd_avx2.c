@@ -1,6 +1,6 @@
 /*
  * tolvan_simd_avx2.c: every SIMD routine of the list (tolvan_simd_routines.h)
- * for AVX2: its kernels over the lanes of tolvan_lanes_avx2.h. Chosen at
+ * for AVX2: the kernels over the lanes of tolvan_lanes_avx2.h. Chosen at
  * run time by tolvan_simd_dispatch.c.
  */
 

@@ -1,7 +1,8 @@
 /*
- * tolvan_simd_neon.c: every SIMD routine of the list (tolvan_simd_routines.h)
- * for NEON: its kernels over the lanes of tolvan_lanes_neon.h. Chosen at
- * run time by tolvan_simd_dispatch.c.
+ * tolvan_simd_neon.c: the SIMD routines of the list (tolvan_simd_routines.h)
+ * for NEON, all but the 4x4 IDCT: their kernels over the lanes of
+ * tolvan_lanes_neon.h. Every aarch64 processor has NEON; the dispatch
+ * (tolvan_simd_dispatch.c) calls them there always.
  */
 
 #define JPEG_INTERNALS

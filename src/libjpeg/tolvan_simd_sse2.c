@@ -1,6 +1,6 @@
 /*
  * tolvan_simd_sse2.c: every SIMD routine of the list (tolvan_simd_routines.h)
- * for SSE2: its kernels over the lanes of tolvan_lanes_sse2.h. Chosen at
+ * for SSE2: the kernels over the lanes of tolvan_lanes_sse2.h. Chosen at
  * run time by tolvan_simd_dispatch.c.
  */
 
