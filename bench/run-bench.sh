@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures TOLVAN against the JPEG library it is built on and prints one
-# table of ratios, kept with a plot in docs/ for the README:
+# table of ratios, kept with a plot in docs/ (docs/performance.md):
 #   - in process: JpegLoad and JpegSave through the module's boundary
 #     against bare loops over the same library, and against the same bare
 #     loops over the stock library (its own configure, gcc -O2: the stock
