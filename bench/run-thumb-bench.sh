@@ -28,9 +28,7 @@
 #   TOLVAN_THUMB_BENCH_CORES   the eight cores (0-7)
 #   TOLVAN_BENCH_DOCS          where the tables go (docs)
 set -euo pipefail
-
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 build="${TOLVAN_BENCH_BUILD:-build}"
 read -r -a sets <<<"${TOLVAN_THUMB_BENCH_SETS:-debian made}"
 size="${TOLVAN_THUMB_BENCH_SIZE:-256}"
@@ -47,9 +45,7 @@ for tool in vipsthumbnail "$python"; do
 done
 "$python" -c 'import PIL' 2>/dev/null || { echo "run-thumb-bench: Pillow not found (python3-pil)" >&2; exit 1; }
 
-echo "== building in $build"
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter >/dev/null
+bench_build "$build" linux TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter
 tolvan="$(cd "$build" && pwd)/tolvan"
 meter="$build/bench/tolvan_process_meter"
 djpeg="$build/libjpeg/bin/djpeg"
