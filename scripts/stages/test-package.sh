@@ -171,6 +171,7 @@ readme="$scratch/readme"
 readme_reference="$scratch/readme-reference.jpg"
 mkdir -p "$readme"
 bash examples/doc-examples.sh "$readme"
+echo "package test: the examples of the README and docs/: $(cd "$readme" && ls | grep -v '\.c\.cpp$' | paste -sd' ')"
 for file in host.c host.cpp Makefile CMakeLists.txt linux.sh typed.sh tarball.sh mingw64.cmake zip.sh; do
     [ -s "$readme/$file" ] || fail "README: its installed-package example $file is missing"
 done
