@@ -16,7 +16,6 @@ awk -v dir="$dir" '
     name = $3
     if (name in seen) {
         print "doc-examples: " FILENAME ": example " name " already in " seen[name] > "/dev/stderr"
-        failed = 1
         exit 1
     }
     seen[name] = FILENAME
