@@ -10,11 +10,13 @@
 # packaged tolvan gives. Every path the CMake package, the pkg-config file
 # and the hosts resolve must lie inside the unpacked folder. The
 # installed-package files and commands of the README and docs/ run as
-# written against the x86-64 tarball, the installed .deb and both zips. lintian must report
-# no error on either .deb, and the manual page must format without a warning and
-# name the paths the .deb installs. The Python module is met in each
-# package too (scripts/lib/package-python-checks.sh), python3-tolvan
-# installed, and the wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
+# written against the x86-64 tarball, the installed .deb and both zips.
+# lintian must report no error on either .deb, and the manual page must
+# format without a warning and name the paths the .deb installs. The
+# Python module is met in each package too
+# (scripts/lib/package-python-checks.sh), python3-tolvan installed, and the
+# wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1
+# leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
