@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Makes the seed corpora for the fuzz targets from the JPEG library's sample
 # files and small JPEGs made by its cjpeg in many of its modes (progressive,
-# arithmetic, grey, restart intervals, other block sizes and samplings),
-# plus the corrupt files of tests/corrupt_files, and, for the save target,
-# the pictures JpegLoad makes of them. The kit's targets take the JPEG files as
-# they are (jpeg/) and the pictures as they are (picture/, with djpeg's,
-# which leave biSizeImage 0).
+# arithmetic, grey, restart intervals, other block sizes and samplings), plus
+# the corrupt files of tests/corrupt_files, and, for the save target, the
+# pictures JpegLoad makes of them. The kit's targets take the JPEG files as
+# they are (jpeg/) and the pictures as they are (picture/, with djpeg's, which
+# leave biSizeImage 0).
 #   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
 # CORPUS_FOLDER/load, save, jpeg, picture, exif (JPEGs with EXIF
 # orientation segments in both byte orders) and icc (JPEGs with ICC profile

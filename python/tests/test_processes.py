@@ -1,7 +1,8 @@
 """Pictures travel between processes as their bytes, while each process
 opens its own module: a multiprocessing pool loads, thumbnails and saves
-what one process does, and the Dask example of docs/python.md, run on a local
-cluster of two worker processes, writes the thumbnails one process makes."""
+what one process does, and the Dask example of docs/python.md, run on a
+local cluster of two worker processes, writes the thumbnails one process
+makes."""
 
 import multiprocessing
 import os

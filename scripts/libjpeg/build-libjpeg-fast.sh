@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the module's libjpeg 9f: the tarball's library sources, unchanged,
 # with some of them replaced by TOLVAN's own files (src/libjpeg/, see
-# docs/libjpeg-changes.md), as a static, position-independent library into PREFIX:
+# docs/libjpeg-changes.md), as a static, position-independent library into
+# PREFIX:
 #   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE | +=OUR_FILE]...
 # An entry +=OUR_FILE adds a source of TOLVAN's own that replaces no file
 # (the SIMD routines and their dispatch); header=OUR_FILE names a header
