@@ -151,7 +151,7 @@ if [[ " ${sets[*]} " == *" debian "* ]]; then
           "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, by a" \
           "trapezoid of the box's variance, by the box then a 3x3 edge-preserving filter, or by Pillow's wider" \
           "filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75) for the second" \
-          "column; where the loss lies; the load times on core $core."; echo
+          "column; where the loss lies; the processor time of the loads on core $core."; echo
       "$python" bench/thumb_candidates.py "$tolvan" "$djpeg" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
           "$core"; } >>"$docs/thumb-bench.md"
 fi

@@ -11,8 +11,8 @@ same n/8 (djpeg), area-averaged, and how much of the palette's error in
 the thumbnail is still there once the thumbnail is averaged over 8x8
 blocks (a regional error, which no filter of a few pixels removes). Each is scored by PSNR against a float-precision area
 average of the full-colour full-size decode, as it is (BMP) and after one
-encoder at quality 75 (the JPEG library's default); and the decode time of
-each load, on one pinned core. The area average is worked out exactly, as
+encoder at quality 75 (the JPEG library's default); and the processor time
+(user and system) of each load, on one pinned core. The area average is worked out exactly, as
 the kit does it; the wider filters are Pillow's.
 
     thumb_candidates.py TOLVAN DJPEG PHOTOS WORK SIZE CORE
@@ -20,9 +20,9 @@ the kit does it; the wider filters are Pillow's.
 import math
 import os
 import statistics
+import resource
 import subprocess
 import sys
-import time
 
 import numpy
 from PIL import Image, ImageFilter
@@ -138,9 +138,11 @@ def main():
         for k, n in sorted(loads.items()):
             bmp = os.path.join(work, "n%d.bmp" % n)
             limits = "%dx%d" % (scaled(width, n), scaled(height, n))
-            start = time.perf_counter()
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             subprocess.run(["taskset", "-c", core, tolvan, "-q", "load", "--max", limits, path, bmp], check=True)
-            seconds.setdefault("load K=%d" % k, []).append(time.perf_counter() - start)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            seconds.setdefault("load K=%d" % k, []).append(after.ru_utime - before.ru_utime + after.ru_stime
+                                                           - before.ru_stime)
             with Image.open(bmp) as loaded:
                 palette = loaded.convert("RGB")
             decoded = os.path.join(work, "n%d-full-colour.bmp" % n)
@@ -189,7 +191,7 @@ def main():
         print("| %d | %.2f | %.2f | %.0f%% |" % (k, statistics.mean(decibels), statistics.mean(whole),
                                                 100 * sum(left) / sum(whole)))
     print()
-    print("| load | total s (wall, one core, each `tolvan load` with its start-up) |")
+    print("| load | total s (user + system, one core, each `tolvan load` with its start-up) |")
     print("|---|---|")
     for label, values in seconds.items():
         print("| %s | %.2f |" % (label, sum(values)))

@@ -237,8 +237,12 @@ typedef struct TolvanThumbInfo {
  * least that many squared dithered pixels, which brings the 256-colour
  * picture's local mean closer to the photo's own. Measured on photos
  * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
- * dB after JPEG, within 0.2 dB of Pillow's; 4 gains 2.8 dB more before
- * JPEG (8 only 0.7 more), little after it, and costs about 30% more time. */
+ * dB after JPEG, within 0.2 dB of Pillow's; 3 gains 2.4 dB more before
+ * JPEG for about 15% more processor time, past Pillow's by more than a
+ * tenth; 4 gains 2.8 dB (8 only 0.7 more), little after JPEG, for about
+ * 30% more time. No softer or wider filter than the box comes near: most
+ * of the palette's error left in the thumbnail is regional, not the
+ * dither's fine pattern. */
 #define TOLVAN_THUMB_OVERSAMPLE 2u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 
