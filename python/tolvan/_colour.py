@@ -5,8 +5,8 @@ needed), turning the loaded picture's palette into sRGB before the kit
 averages it. The choices are `tolvan thumb`'s, so both give the same
 bytes: relative colorimetric without black point compensation, no
 1-pixel cache, blue, green, red colours in and out (a grey profile reads
-the green channel), one Little CMS context per call. Where Little CMS cannot be loaded the
-colours stay as stored, and the picture says so."""
+the green channel), one Little CMS context per call. Where Little CMS
+cannot be loaded the colours stay as stored, and the picture says so."""
 
 import ctypes
 import ctypes.util
@@ -95,11 +95,11 @@ class SrgbConversion:
     """The conversion into sRGB from the embedded profile of the JPEG file
     name, readied before the thumbnail is made: the kit turns the loaded
     picture's palette through .function (tolvan_thumbnail_converted; a
-    null one when the colours stay as stored). colours is None when the file has no
-    profile, "srgb" when it is applied, "stored" when it is not (never,
-    when apply is False); note says so in `tolvan thumb`'s words ("" when
-    no profile). A context manager: its Little CMS objects are released
-    on leaving."""
+    null one when the colours stay as stored). colours is None when the
+    file has no profile, "srgb" when it is applied, "stored" when it is
+    not (always, when apply is False); note says so in `tolvan thumb`'s
+    words ("" when no profile). A context manager: its Little CMS objects
+    are released on leaving."""
 
     def __init__(self, name: bytes, apply: bool) -> None:
         self.colours: Optional[str] = None

@@ -1,7 +1,8 @@
 """Module: a loaded TOLVAN module and its calls, each made by the kit
-(tolvan_load, tolvan_save, their memory forms and tolvan_thumbnail_converted) with a
-host table of the call's own. Where the module is looked for when no path
-is given is the package's own places, then the kit's."""
+(tolvan_load, tolvan_save, their memory forms and
+tolvan_thumbnail_converted) with a host table of the call's own. Where the
+module is looked for when no path is given is the package's own places,
+then the kit's."""
 
 import ctypes
 import os

@@ -252,6 +252,8 @@ TEST(KitThumbnail, CropIsTheCentreOfTheCoveringThumbnail)
     release_and_expect_balanced(&crop);
 }
 
+namespace {
+
 // A colour conversion far from a straight line that also trades the
 // channels round: each colour converted is counted in calls.
 struct ConversionCalls {
@@ -271,6 +273,8 @@ void squared_and_rotated(void *context, uint8_t *bgr, uint32_t count)
         bgr[2] = uint8_t((blue * blue + 127) / 255);
     }
 }
+
+} // namespace
 
 TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoadItsColoursConvertedFirst)
 {
