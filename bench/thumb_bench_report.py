@@ -152,7 +152,9 @@ def main():
     work, size, runs, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     doc = ["# Thumbnail benchmark\n",
            "`bench/run-thumb-bench.sh`. Times are whole runs of each command over a folder of photos, so "
-           "they include each tool's start-up; ratios are to Pillow's in the same run.\n"]
+           "they include each tool's start-up; ratios are to Pillow's in the same run. On a loaded machine the "
+           "ratio of processor time (user + system) is the steadier: other work shares the pinned core and "
+           "stretches wall time.\n"]
     for entry in sys.argv[5:]:
         name, photos = entry.split("=", 1)
         doc += section(name, os.path.join(work, name), photos, size, runs)

@@ -9,18 +9,19 @@ dither's noise left in flat parts); and Pillow's thumbnail() as the one
 users compare with. Where the loss lies: the full-colour decode at the
 same n/8 (djpeg), area-averaged, and how much of the palette's error in
 the thumbnail is still there once the thumbnail is averaged over 8x8
-blocks (a regional error, which no filter of a few pixels removes). Each is scored by PSNR against a float-precision area
-average of the full-colour full-size decode, as it is (BMP) and after one
-encoder at quality 75 (the JPEG library's default); and the processor time
-(user and system) of each load, on one pinned core. The area average is worked out exactly, as
-the kit does it; the wider filters are Pillow's.
+blocks (a regional error, which no filter of a few pixels removes). Each
+is scored by PSNR against a float-precision area average of the
+full-colour full-size decode, as it is (BMP) and after one encoder at
+quality 75 (the JPEG library's default); and the processor time (user and
+system) of each load, on one pinned core. The area average is worked out
+exactly, as the kit does it; the wider filters are Pillow's.
 
     thumb_candidates.py TOLVAN DJPEG PHOTOS WORK SIZE CORE
 """
 import math
 import os
-import statistics
 import resource
+import statistics
 import subprocess
 import sys
 
@@ -92,9 +93,9 @@ def smoothed_where_flat(image, size, levels=2.0):
 
 
 def regional_share(palette, full_colour, size):
-    """The share of the palette's error in the thumbnail (against the
-    full-colour decode's, both area-averaged) still there once both are
-    averaged over 8x8 blocks of thumbnail pixels."""
+    """The mean square of the palette's error in the thumbnail (against the
+    full-colour decode's, both area-averaged) once the error is averaged
+    over 8x8 blocks of thumbnail pixels, and as it is."""
     error = area_average(as_floats(palette), size) - area_average(as_floats(full_colour), size)
     height, width = (error.shape[0] // 8) * 8, (error.shape[1] // 8) * 8
     error = error[:height, :width]
