@@ -144,10 +144,11 @@ if [[ " ${sets[*]} " == *" debian "* ]]; then
     mkdir -p "$build/thumb-bench/candidates"
     { echo; echo "## Choosing the default"; echo
       echo "On the Debian photos, ${size}x${size}: the module's picture loaded at the smallest n/8 at least K" \
-          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, or by" \
-          "Pillow's wider filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75)" \
-          "for the second column; the load times on core $core."; echo
-      "$python" bench/thumb_candidates.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
+          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, by a" \
+          "trapezoid of the box's variance, by the box then a 3x3 edge-preserving filter, or by Pillow's wider" \
+          "filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75) for the second" \
+          "column; where the loss lies; the processor time of the loads on core $core."; echo
+      "$python" bench/thumb_candidates.py "$tolvan" "$djpeg" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
           "$core"; } >>"$docs/thumb-bench.md"
 fi
 cat "$docs/thumb-bench.md"
