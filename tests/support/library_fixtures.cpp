@@ -3,7 +3,7 @@
 // library's own pattern; no object with a destructor lives in the frames
 // that jump skips. The library steps themselves are the ones the
 // benchmark's bare loops take (support/library_steps.h), so the reference
-// decode here starts exactly as the benchmark's baseline and the module do.
+// decode here starts exactly as the benchmark's baseline does.
 #include "support/library_fixtures.h"
 
 #include <csetjmp>
