@@ -9,6 +9,9 @@
 // these steps must call its own library. Include it after jpeglib.h (and
 // after that renaming header). Each step is called once per picture, so
 // the compiler folds it into its caller and a timed loop gains no call.
+// Reading the rows stays with each caller, because they want different
+// rows: the benchmark reads padded picture rows, as many as the library
+// gives a call; the fixtures read tight rows, one a call.
 #pragma once
 
 #include <csetjmp>
