@@ -13,12 +13,17 @@ export TOLVAN_JOBS="${TOLVAN_JOBS:-$(nproc)}"
 tolvan_jobs="$TOLVAN_JOBS"
 
 # stage_configure BUILD [CMAKE ARGUMENTS...]: the configure's own warning
-# lines (a library built without its profile) are shown all the same.
+# lines (a library built without its profile) are shown all the same. A new
+# folder is built with Ninja where it is installed: it compiles a target's
+# objects while the libraries that target links are still being built,
+# where make waits for them, which keeps the cores busy; a folder already
+# configured keeps the generator it has.
 stage_configure() {
-    local build=$1
+    local build=$1 generator=()
     shift
     mkdir -p "$build"
-    cmake -S . -B "$build" "$@" >"$build/configure.log" 2>&1 \
+    [ -f "$build/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+    cmake -S . -B "$build" "${generator[@]}" "$@" >"$build/configure.log" 2>&1 \
         || { cat "$build/configure.log" >&2; echo "$STAGE: configure failed" >&2; return 1; }
     grep '^warning: ' "$build/configure.log" >&2 || true
 }
