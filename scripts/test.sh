@@ -71,7 +71,11 @@ run_stage() { # STAGE CPU_FILE
         command=(flock -o build/.stage-lock "${command[@]}")
     fi
     "${command[@]}" || status=$?
-    times | tail -n 1 | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d\n", s }' >"$2"
+    # times itself must run in this shell: in a pipeline it would count
+    # the children of a subshell of its own.
+    times >"$2"
+    tail -n 1 "$2" | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d\n", s }' >"$2.sum"
+    mv "$2.sum" "$2"
     return "$status"
 }
 
