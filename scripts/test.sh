@@ -7,7 +7,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(linux sanitize win32 win64 aarch64 i386 memcheck tsan fuzz bench package reproducible demo)
+# Every stage, in the order they start: the long ones that cannot run
+# beside each other (package and reproducible) early, so that neither waits
+# for the other at the end; the short ones last, where they fill the gaps;
+# the fuzz stage, which runs alone, when the others are done.
+all_stages=(linux package sanitize reproducible win32 win64 aarch64 memcheck i386 tsan bench demo fuzz)
 stages=("$@")
 [ $# -gt 0 ] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -30,11 +34,9 @@ bash scripts/libjpeg/fetch-libjpeg.sh || { echo "libjpeg tarball could not be ha
 lanes="${TOLVAN_STAGE_LANES:-2}"
 [ "${#stages[@]}" -gt 1 ] || lanes=1
 
-# What a stage must hold alone: build, the main build folder (the other
-# stages that build the x86-64 reference module in it take the same lock,
-# build/.stage-lock, meanwhile); package, the tree's package builds
-# (build-package/ and out/, where the reproducible stage builds too);
-# machine, every core.
+# What a stage must hold alone: build, the main build folder; package, the
+# tree's package builds (build-package/ and out/, where the reproducible
+# stage builds too); machine, every core.
 stage_holds() {
     case "$1" in
     linux | memcheck | bench) echo build ;;
@@ -62,11 +64,14 @@ may_start() { # STAGE
 
 # Runs one stage, in a subshell of its own, and then writes the processor
 # seconds (user and system) it took, from that shell's count of the
-# children it waited for, into CPU_FILE. The build lock is taken with -o, so that a program the stage
-# leaves running cannot keep it.
+# children it waited for, into CPU_FILE. The linux stage, which builds
+# build/ whole, holds its lock (stage_hold, scripts/lib/stage-common.sh)
+# throughout, for which a stage that builds its reference module there
+# meanwhile waits; flock -o keeps the lock from a program the stage leaves
+# running.
 run_stage() { # STAGE CPU_FILE
     local status=0 command=(bash "scripts/stages/test-$1.sh")
-    if [ "$(stage_holds "$1")" = build ] && [ "$lanes" -gt 1 ]; then
+    if [ "$1" = linux ] && [ "$lanes" -gt 1 ]; then
         mkdir -p build
         command=(flock -o build/.stage-lock "${command[@]}")
     fi

@@ -38,6 +38,27 @@ stage_build() {
         || { tail -n 40 "$build/build.log" >&2; echo "$STAGE: build failed" >&2; return 1; }
 }
 
+# stage_hold FOLDER ... stage_release: FOLDER's lock (FOLDER/.stage-lock)
+# held between them, by a stage that builds in a folder another stage owns
+# (the cross stages' reference build and the memcheck and bench stages, in
+# build/). scripts/test.sh holds it throughout the owner's stage (the linux
+# stage) when it runs stages at once, so theirs waits for it.
+stage_hold() {
+    mkdir -p "$1"
+    exec {stage_lock}>"$1/.stage-lock"
+    flock "$stage_lock"
+}
+stage_release() {
+    exec {stage_lock}>&-
+}
+
+# stage_configure_once BUILD: stage_configure, unless BUILD is configured
+# already (its build then runs CMake again where a CMake file changed), so
+# that a stage sharing the folder rewrites nothing in it.
+stage_configure_once() {
+    [ -f "$1/CMakeCache.txt" ] || stage_configure "$1"
+}
+
 stage_seconds() {
     echo $(( $(date +%s) - stage_started ))
 }

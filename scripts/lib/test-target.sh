@@ -80,14 +80,12 @@ if [ "$target" = win64 ]; then
 fi
 
 echo "$target: comparing with the x86-64 Linux module"
-# build/ is shared with the stages that scripts/test.sh may run meanwhile,
-# which hold its lock while they use it.
-mkdir -p build
-flock -o build/.stage-lock bash -c 'set -e; STAGE="$0"; source scripts/lib/stage-common.sh
-    stage_configure build
-    stage_build build TOLVAN tolvan
-    bash scripts/tools/compare-platforms.sh build "$1" "$1/compare-platforms"' "$target" "$build" ||
-    failures+=("cross-platform check")
+native=build
+stage_hold "$native"
+stage_configure_once "$native"
+stage_build "$native" TOLVAN tolvan
+bash scripts/tools/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
+stage_release
 
 if [ ${#failures[@]} -ne 0 ]; then
     echo "$target: FAILED: ${failures[*]}"
