@@ -39,6 +39,7 @@ list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS
     "jddctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jddctmgr.c"
     "jfdctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jfdctint.c"
     "jdcolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jdcolor.c"
+    "jdmerge.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jdmerge.c"
     "jccolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jccolor.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_cpu_features.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_dispatch.c"

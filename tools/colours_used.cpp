@@ -1,8 +1,23 @@
 // Counting the palette entries a picture's pixels use, row by row through
-// the kit's row accessor, which checks every row against the block.
+// the kit's row accessor, which checks every row against the block. A
+// dithered photo uses all 256 entries within its first rows, so the count
+// stops there rather than reading every pixel of a large picture.
 #include "colours_used.h"
 
 #include <cstring>
+
+namespace {
+
+int entries_used(const bool (&used)[256])
+{
+    int count = 0;
+    for (bool entry : used) {
+        count += entry ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 int count_colours_used(const HostVar *picture)
 {
@@ -14,8 +29,14 @@ int count_colours_used(const HostVar *picture)
     if (height > INT32_MAX) {
         return -1;  // a top-down picture
     }
+    // The count may stop early: the stored row farthest from row 0 is
+    // checked first, so every row between the two lies inside the block.
+    if (height != 0 && tolvan_picture_row(picture, height - 1) == nullptr) {
+        return -1;
+    }
     bool used[256];
     std::memset(used, 0, sizeof used);
+    int count = 0;
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *row = tolvan_picture_row(picture, r);
         if (row == nullptr) {
@@ -24,10 +45,14 @@ int count_colours_used(const HostVar *picture)
         for (uint32_t x = 0; x < width; ++x) {
             used[row[x]] = true;
         }
-    }
-    int count = 0;
-    for (bool entry : used) {
-        count += entry ? 1 : 0;
+        // Every eighth row and at the end: the table's 256 entries add up
+        // to little beside eight rows of pixels.
+        if (r % 8 == 7 || r + 1 == height) {
+            count = entries_used(used);
+            if (count == 256) {
+                break;
+            }
+        }
     }
     return count;
 }

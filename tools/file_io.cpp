@@ -1,11 +1,16 @@
-// Reading whole files through C streams in binary mode. Sizes
-// go through 64-bit positions so a file too large for a variable is seen
-// as such rather than wrapped.
+// Reading whole files through C streams in binary mode, or mapping them
+// where the system can. Sizes go through 64-bit positions so a file too
+// large for a variable is seen as such rather than wrapped.
 #include "file_io.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <sys/stat.h>
+#endif
 
 #include "tolvan_host.h"
 
@@ -85,6 +90,66 @@ void release_host_variable(HostVar *variable)
     }
     variable->data = nullptr;
     variable->length = 0;
+}
+
+namespace {
+
+#ifndef _WIN32
+// Maps a regular file of 1 byte to 4 GiB less one, private and writable
+// (a write copies only the page it falls in; the save writes at most the
+// header's biSizeImage). Measured on a 12 MP 24-bit save, mapping the pages
+// in at once (MAP_POPULATE, read-only) was no faster than faulting them in.
+// False, with nothing to undo, where the file is anything else or the
+// mapping fails: the caller reads the file instead, and reports that
+// path's errors.
+bool map_file(const std::string &path, HostVar *variable)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    struct stat status;
+    void *address = MAP_FAILED;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        status.st_size <= static_cast<off_t>(UINT32_MAX)) {
+        address = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                       fileno(file), 0);
+    }
+    std::fclose(file);
+    if (address == MAP_FAILED) {
+        return false;
+    }
+    variable->data = address;
+    variable->length = static_cast<uint32_t>(status.st_size);
+    return true;
+}
+#endif
+
+} // namespace
+
+bool view_file_for_host(const std::string &path, FileView *view, std::string *error)
+{
+#ifndef _WIN32
+    if (map_file(path, &view->variable)) {
+        view->mapped = true;
+        return true;
+    }
+#endif
+    view->mapped = false;
+    return read_file_to_host(path, &view->variable, error);
+}
+
+void release_file_view(FileView *view)
+{
+#ifndef _WIN32
+    if (view->mapped) {
+        munmap(view->variable.data, view->variable.length);
+        view->variable = {nullptr, 0};
+        view->mapped = false;
+        return;
+    }
+#endif
+    release_host_variable(&view->variable);
 }
 
 int64_t file_size(const std::string &path)

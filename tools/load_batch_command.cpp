@@ -43,14 +43,16 @@ ItemOutcome load_one(const TolvanModule &module, const BatchRequest &request, co
     }
     std::string error;
     outcome.ok = write_bmp_output(item.output, &picture, &error);
-    if (outcome.ok) {
+    // The report line is shown only without --quiet; counting its colours
+    // reads the whole picture, so a quiet batch leaves it out.
+    if (outcome.ok && !request.quiet) {
         TolvanJpegFrame frame;
         TolvanLoadSize size;
         bool known = tolvan_jpeg_frame_read(item.input.c_str(), &frame) &&
                      tolvan_load_size(&frame, request.width, request.height, &size) &&
                      size.width == tolvan_picture_width(&picture) && size.height == tolvan_picture_height(&picture);
         outcome.report = describe(item, picture, known ? &size : nullptr, frame, request.width, request.height);
-    } else {
+    } else if (!outcome.ok) {
         outcome.error = error;
     }
     release_host_variable(&picture);

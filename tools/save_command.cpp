@@ -1,5 +1,5 @@
-// tolvan save: a BMP file read into a host variable, as a host holds a
-// picture, then JpegSave. A biSizeImage of 0 is filled in first (see
+// tolvan save: a BMP file as a host variable, as a host holds a picture
+// (mapped where the system can, see view_file_for_host), then JpegSave. A biSizeImage of 0 is filled in first (see
 // the kit's tolvan_picture_fill_size_image); the module's own rules stay
 // exact. A rejected picture is explained by the kit's rule check, and a
 // failed save leaves an existing output file as it was.
@@ -27,12 +27,13 @@ int run_save(const TolvanModule &module, const SaveRequest &request, std::string
     if (!name_fits_module(request.output_path) || refused_folder_input(request.input, request.input_path)) {
         return EXIT_TOOL_FAILURE;
     }
-    HostVar picture = {nullptr, 0};
+    FileView view;
     std::string error;
-    if (!read_file_to_host(request.input_path, &picture, &error)) {
+    if (!view_file_for_host(request.input_path, &view, &error)) {
         report_error(error);
         return EXIT_TOOL_FAILURE;
     }
+    HostVar &picture = view.variable;
     uint32_t filled = tolvan_picture_fill_size_image(&picture);
     bool known = picture.length >= TOLVAN_BMP_HEADERS_SIZE;
     uint32_t width = tolvan_picture_width(&picture);
@@ -52,7 +53,7 @@ int run_save(const TolvanModule &module, const SaveRequest &request, std::string
     uint8_t code = is_standard_stream(request.output) ? tolvan_save(&module, tool_host_services(), name, &picture)
                                                       : tolvan_save_replace(&module, tool_host_services(), name,
                                                                             &picture, &way);
-    release_host_variable(&picture);
+    release_file_view(&view);
     if (code != TOLVAN_OK) {
         report_error(request.output + ": JpegSave of " + request.input + " failed with code " +
                      std::to_string(code) + ": " + save_failure_text(code, way));

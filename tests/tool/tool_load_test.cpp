@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 
+#include "support/jpeg_fixtures.h"
 #include "support/reference.h"
 #include "support/test_host.h"
 #include "tool_run.h"
@@ -92,5 +95,41 @@ TEST(ToolLoad, WritesTheModulesBlockAtTheScaleItReports)
             EXPECT_EQ(got.palette, want.palette);
             EXPECT_EQ(got.rows, want.rows);
         }
+    }
+}
+
+// The report's colour count is the number of distinct palette entries the
+// written picture's pixels use, for pictures of one colour, of few, and of
+// all 256 (where the count may stop early), single and in a batch.
+TEST(ToolLoad, ReportsTheColoursThePixelsUse)
+{
+    struct Picture {
+        const char *name;
+        uint32_t width, height;
+        const char *switches;
+    };
+    const Picture pictures[] = {
+        {"one_pixel", 1, 1, ""},
+        {"tall_grey", 1, 1000, "-grayscale"},
+        {"small", 17, 9, ""},
+        {"wide", 1000, 60, ""},
+    };
+    std::string dir = scratch_dir();
+    for (const Picture &p : pictures) {
+        SCOPED_TRACE(p.name);
+        std::string jpeg = pattern_jpeg(p.name, p.width, p.height, p.switches);
+        std::string out = dir + "/" + p.name + ".bmp";
+        ToolRun run = run_tolvan({"load", jpeg, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        BmpImage image = parse_bmp(read_file(out));
+        std::set<uint8_t> used;
+        for (uint32_t row = 0; row < image.height; ++row) {
+            used.insert(image.rows.begin() + row * image.stride, image.rows.begin() + row * image.stride + image.width);
+        }
+        std::string count = ", " + std::to_string(used.size()) + " colours used";
+        EXPECT_NE(run.err.find(count), std::string::npos) << run.err;
+        ToolRun batch = run_tolvan({"load", "-o", dir + "/batch", jpeg});
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        EXPECT_NE(batch.err.find(count), std::string::npos) << batch.err;
     }
 }
