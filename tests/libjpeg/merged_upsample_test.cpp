@@ -36,7 +36,7 @@ std::vector<uint8_t> sampled_jpeg(int h, int v)
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
     unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    size_t size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = file_width;
     cinfo.image_height = file_height;
