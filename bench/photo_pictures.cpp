@@ -186,6 +186,41 @@ std::vector<uint8_t> bmp24_from_rgb(const RgbPicture &picture)
     return bmp;
 }
 
+namespace {
+
+// The photo's coordinate for a piece's coordinate at offset from the
+// photo's origin, mirrored at the photo's edges (period 2 x size).
+uint32_t mirrored(int64_t at, uint32_t size)
+{
+    int64_t period = 2 * static_cast<int64_t>(size);
+    int64_t in = ((at % period) + period) % period;
+    return static_cast<uint32_t>(in < size ? in : period - 1 - in);
+}
+
+} // namespace
+
+RgbPicture photo_piece(const RgbPicture &photo, uint32_t width, uint32_t height)
+{
+    RgbPicture piece;
+    piece.width = width;
+    piece.height = height;
+    piece.pixels.resize(static_cast<size_t>(width) * height * 3);
+    // The piece's centre on the photo's centre.
+    int64_t left = (static_cast<int64_t>(photo.width) - width) / 2;
+    int64_t top = (static_cast<int64_t>(photo.height) - height) / 2;
+    uint8_t *out = piece.pixels.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t *row = photo.pixels.data() + static_cast<size_t>(mirrored(top + y, photo.height)) * photo.width * 3;
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            const uint8_t *pixel = row + static_cast<size_t>(mirrored(left + x, photo.width)) * 3;
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+        }
+    }
+    return piece;
+}
+
 RgbPicture rgb_from_bmp(const std::vector<uint8_t> &bmp)
 {
     RgbPicture picture;

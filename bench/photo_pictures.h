@@ -17,6 +17,12 @@ struct RgbPicture {
 // sizes show the same scene.
 RgbPicture make_photo(uint32_t width, uint32_t height);
 
+// A picture of width x height cut from photo at the photo's own scale:
+// its centre where the photo is larger, and past the photo's edges its
+// mirror image (the photo, flipped, beside itself) where it is smaller, so
+// that every pixel has the detail of the photo's own.
+RgbPicture photo_piece(const RgbPicture &photo, uint32_t width, uint32_t height);
+
 // A complete 24-bit bottom-up BMP file image of the picture, as a host
 // holds it in memory.
 std::vector<uint8_t> bmp24_from_rgb(const RgbPicture &picture);

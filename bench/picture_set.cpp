@@ -75,7 +75,7 @@ bool write_whole_file(const std::string &path, const void *bytes, size_t size)
 }
 
 bool make_picture_files(const BenchModule &module, const std::string &dir,
-                        const PictureSize &size)
+                        const PictureSize &size, const RgbPicture *photo)
 {
     PictureFiles files = picture_files(dir, size);
     if (std::filesystem::exists(files.jpeg) && std::filesystem::exists(files.bmp24) &&
@@ -84,7 +84,8 @@ bool make_picture_files(const BenchModule &module, const std::string &dir,
     }
     std::fprintf(stderr, "making the %s pictures (%ux%u) in %s\n", size.label, size.width,
                  size.height, dir.c_str());
-    RgbPicture scene = make_photo(size.width, size.height);
+    RgbPicture scene = photo != nullptr ? photo_piece(*photo, size.width, size.height)
+                                        : make_photo(size.width, size.height);
     if (!bare_encode(files.jpeg, scene.pixels.data(), scene.width, scene.height, JPEG_QUALITY)) {
         return false;
     }

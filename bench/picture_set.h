@@ -29,9 +29,12 @@ struct PictureFiles {
 
 PictureFiles picture_files(const std::string &dir, const PictureSize &size);
 
-// Makes the files of one size in dir, unless all three are there already.
+// Makes the files of one size in dir, unless all three are there already:
+// of the made scene (make_photo), or with photo given, of a piece of it
+// at its own scale (photo_piece).
+struct RgbPicture;
 bool make_picture_files(const BenchModule &module, const std::string &dir,
-                        const PictureSize &size);
+                        const PictureSize &size, const RgbPicture *photo = nullptr);
 
 std::vector<uint8_t> read_whole_file(const std::string &path);
 bool write_whole_file(const std::string &path, const void *bytes, size_t size);

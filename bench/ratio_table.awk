@@ -1,11 +1,14 @@
 # Turns one benchmark run into the ratio table of docs/bench-results.md.
 # Reads the in-process benchmark's CSV (repetition aggregates), then the
-# whole-process runs ("JOB SIZE WHO SECONDS MAX_RSS_KIB" a line); writes
+# whole-process runs ("JOB SIZE WHO SECONDS MAX_RSS_KIB USER SYSTEM" a
+# line); times are processor time (the benchmark's cpu_time; a process's
+# user + system), which a busy machine's other work does not add to; writes
 # Markdown on standard output and the plot's data to plot_data-load and
 # plot_data-save (megapixels, then milliseconds: JpegLoad or JpegSave, the
 # bare loop, the tolvan process, the tool's process).
 # Variables: sizes (comma-separated), modes (the load modes, space-separated),
-# runs, machine, load (the machine's load average), commit, when, plot_data.
+# runs, machine, load (the machine's load average), commit, when, plot_data,
+# pictures (what the pictures are and how they were made).
 
 BEGIN {
     FS = ","
@@ -23,10 +26,11 @@ BEGIN {
     at_size["12MP"] = 1; at_size["48MP"] = 1
     in_time_target["load"] = 1.02; in_time_target["save"] = 1.03
     process_time_target["load"] = 0.90; process_time_target["save"] = 0.85
+    turbo_target["load"] = 0.90; turbo_target["save"] = 0.95
     memory_target = 1.05
     # Against the stock floor (the bare loop over the stock -O2 library).
-    floor_target["load-1:1"] = 0.60; floor_target["load-2:1"] = 0.58; floor_target["load-1:2"] = 0.65
-    floor_target["save-24-bit"] = 0.55
+    floor_target["load-1:1"] = 0.50; floor_target["load-2:1"] = 0.55; floor_target["load-1:2"] = 0.58
+    floor_target["save-24-bit"] = 0.24
 }
 
 # --- the benchmark's CSV (after the library's lines on the machine) ---------
@@ -51,20 +55,20 @@ FNR == NR {
     sub(/^real_time_?/, "", what)
     if (what == "") {
         what = "median"  # a single repetition: its own figures
-        in_mean[key] = $column["real_time"]
+        in_mean[key] = $column["cpu_time"]
     }
     if ($column["error_occurred"] == "true") {
         failed[key] = 1
     }
     if (what == "median") {
-        in_time[key] = $column["real_time"]
+        in_time[key] = $column["cpu_time"]
         in_peak[key] = $column["peak"]
         in_block[key] = $column["block"]
         megapixels[part[1] SUBSEP part[2]] = $column["MP"]
     } else if (what == "mean") {
-        in_mean[key] = $column["real_time"]
+        in_mean[key] = $column["cpu_time"]
     } else if (what == "stddev") {
-        in_stddev[key] = $column["real_time"]
+        in_stddev[key] = $column["cpu_time"]
     }
     next
 }
@@ -74,7 +78,7 @@ FNR == NR {
     split($0, f, " ")
     key = f[1] SUBSEP f[2] SUBSEP f[3]
     count[key]++
-    seconds[key, count[key]] = f[4]
+    seconds[key, count[key]] = f[6] + f[7]
     rss[key, count[key]] = f[5]
 }
 
@@ -140,7 +144,8 @@ END {
     print ""
     print "Machine: " machine "; load average " load "."
     print "Run: " when ", commit " commit ", " runs " runs of each whole process and " runs \
-          " repetitions of each in-process benchmark; figures are medians."
+          " repetitions of each in-process benchmark; figures are medians of processor time (in process the calling thread's, whole processes user + system), which other work on a busy machine does not add to (a whole process's wait for its disk, such as `tolvan load`'s sync of its output, is not in it)."
+    print "Pictures: " pictures
     print ""
     print "| job | picture | in process: time, TOLVAN / stock floor | in process: memory, TOLVAN / stock floor | in process: time, TOLVAN / bare loop | in process: memory, TOLVAN / bare loop | whole process: time, tolvan / tool | whole process: peak RSS, tolvan / tool | spread |"
     print "|---|---|---|---|---|---|---|---|---|"
@@ -194,8 +199,10 @@ END {
             printf "| %s | %s | %s | %s | %s | %s | %s | %s | %.1f%% |\n", job, size, c5, c6, c1, c2, c3, c4, row_spread
             u = job SUBSEP size SUBSEP "turbo"
             if (count[u] > 0 && count[t] > 0 && count[o] > 0) {
+                current = job " " size " whole process, time against libjpeg-turbo"
                 turbo_rows = turbo_rows sprintf("| %s | %s | %s | %s |\n", job, size,
-                    cell(1000 * median(seconds, t, count[t]), 1000 * median(seconds, u, count[u]), "ms", ""),
+                    cell(1000 * median(seconds, t, count[t]), 1000 * median(seconds, u, count[u]), "ms",
+                         (size in at_size) && (job == "save-24-bit" || job ~ /^load-(1:1|1:2|2:1)$/) ? turbo_target[kind] : ""),
                     cell(1000 * median(seconds, o, count[o]), 1000 * median(seconds, u, count[u]), "ms", ""))
             }
             if (job == "load-1:1" || job == "save-24-bit") {
@@ -227,14 +234,14 @@ END {
         printf "Targets (12 and 48 megapixels; loads at 1:1, 1:2 and 2:1, 24-bit saves): all %d met.\n", checked
     }
     print ""
-    print "- *stock floor*: the bare loop over the stock libjpeg 9f (its own configure, the system gcc, `-O2`), linked into the same benchmark under renamed symbols; its outputs are checked to equal the module's library's. Targets against it: loads 1:1 <= 0.60, 1:2 <= 0.65, 2:1 <= 0.58, 24-bit saves <= 0.55, memory <= 1.05."
+    print "- *stock floor*: the bare loop over the stock libjpeg 9f (its own configure, the system gcc, `-O2`), linked into the same benchmark under renamed symbols; its outputs are checked to equal the module's library's. Targets against it: loads 1:1 <= 0.50, 1:2 <= 0.58, 2:1 <= 0.55, 24-bit saves <= 0.24, memory <= 1.05."
     print "- *bare loop*: the same libjpeg linked into the benchmark, driven with the same settings (256 colours, same `scale_num`; the library's defaults for saving), decoding into a buffer of the picture's size or encoding RGB rows from memory."
     print "- *tool*: the library's own `djpeg -colors 256 -bmp [-scale n/8]` for loads and `cjpeg` for saves, against `tolvan load [--max WxH]` and `tolvan save`, on the same files; both write their output files, and their outputs are checked to be the same picture."
     print "- *memory*: the picture plus the peak of what one call allocated, counted by the benchmark's own allocation functions, which the module's allocations reach too. A load allocates its picture (TOLVAN's block, the bare loop's buffer); a save is given it (the host's BMP block, or the bare loop's RGB rows, three times the 8-bit block's size). Without the picture, a save's own allocations are, TOLVAN / bare loop: 24-bit " working["save-24-bit"] ", 8-bit " working["save-8-bit"] "; the difference is the module's row buffer of 3 x width bytes that each row is converted into. *peak RSS*: the process's maximum resident set."
     print "- loads are named by their scale (1:2 is half size, 2:1 twice); *picture* is the JPEG's size; saves take the JPEG's picture as a 24-bit BMP, or as JpegLoad gives it (8 bits)."
     print ""
     if (turbo_rows != "") {
-        print "Whole processes against libjpeg-turbo (Debian's libjpeg-turbo-progs: `djpeg -colors 256 -bmp [-scale n/8]`, `cjpeg`, the same files and arguments, in the same rotation; its outputs are its own, not compared):"
+        print "Whole processes against libjpeg-turbo (Debian's libjpeg-turbo-progs: `djpeg -colors 256 -bmp [-scale n/8]`, `cjpeg`, the same files and arguments, in the same rotation; its outputs are its own, not compared; targets at 12 and 48 megapixels: loads <= 0.90, 24-bit saves <= 0.95):"
         print ""
         print "| job | picture | time, tolvan / libjpeg-turbo | time, stock tool / libjpeg-turbo |"
         print "|---|---|---|---|"

@@ -22,6 +22,10 @@
 #                          (the benchmark library's default)
 #   TOLVAN_HOST            the reference host command (BUILD/tolvan)
 #   TOLVAN_BENCH_DOCS      where the table and plot go (docs)
+#   TOLVAN_BENCH_PHOTO     a photo (JPEG) to cut the pictures from, at its
+#                          own scale (bench/photo_pictures.cpp photo_piece),
+#                          instead of the made scene; e.g. Path.jpg of
+#                          bench/fetch-debian-photos.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 build="${TOLVAN_BENCH_BUILD:-build}"
@@ -44,6 +48,16 @@ if ! command -v "${host[0]}" >/dev/null; then
 fi
 
 pictures="$build/bench-pictures"
+from_photo=()
+picture_note="the made scene (bench/photo_pictures.cpp make_photo: sky, hills, grain and sensor noise), encoded by the module's library at quality 90, 4:2:0"
+if [ -n "${TOLVAN_BENCH_PHOTO:-}" ]; then
+    photo_name=$(basename "$TOLVAN_BENCH_PHOTO" .jpg)
+    pictures="$build/bench-pictures-$photo_name"
+    mkdir -p "$pictures"
+    "$djpeg" -bmp -outfile "$pictures/photo.bmp" "$TOLVAN_BENCH_PHOTO"
+    from_photo=(--from-photo="$pictures/photo.bmp")
+    picture_note="pieces of $photo_name.jpg (SHA-256 $(sha256sum "$TOLVAN_BENCH_PHOTO" | cut -c1-16)...) at its own scale, its centre or mirrored past its edges (bench/photo_pictures.cpp photo_piece), encoded by the module's library at quality 90, 4:2:0"
+fi
 work="$build/bench-work"
 rm -rf "$work"
 mkdir -p "$pictures" "$work" "$docs"
@@ -51,7 +65,7 @@ mkdir -p "$pictures" "$work" "$docs"
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 
 echo "== making the pictures in $pictures"
-"$bench" --make-pictures="$pictures" --sizes="$sizes"
+"$bench" --make-pictures="$pictures" "${from_photo[@]}" --sizes="$sizes"
 
 # label width height, for the sizes asked for
 declare -A width height
@@ -180,7 +194,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$(nproc --all) cores (the run pinned to $(nproc)), ${cpu:-unknown CPU}, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 load="$load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
-awk -v sizes="$sizes" -v modes="${mode_list[*]}" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" \
+awk -v sizes="$sizes" -v modes="${mode_list[*]}" -v runs="$runs" -v machine="$machine" -v commit="$commit" -v load="$load" -v pictures="$picture_note" \
     -v when="$(date -u '+%Y-%m-%d %H:%M UTC')" -v plot_data="$work/plot" \
     -f bench/ratio_table.awk "$work/inprocess.csv" "$work/process.txt" >"$docs/bench-results.md"
 cat "$docs/bench-results.md"

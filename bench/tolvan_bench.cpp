@@ -7,7 +7,8 @@
 //
 //   tolvan_bench [--pictures=DIR] [--sizes=0.3MP,2MP,...] [--check=all|small|none]
 //                [--smoke] [benchmark flags]
-//   tolvan_bench --make-pictures=DIR [--sizes=...]
+//   tolvan_bench --make-pictures=DIR [--from-photo=BMP] [--sizes=...]
+//                 (of the made scene, or pieces of a photo: photo_piece)
 //   tolvan_bench --list-sizes      (one line each: label, width, height)
 //   tolvan_bench --list-modes      (one line each: load label, scale_num)
 //
@@ -30,6 +31,7 @@
 #include "bench_host.h"
 #include "bench_subjects.h"
 #include "counting_malloc.h"
+#include "photo_pictures.h"
 
 namespace {
 
@@ -217,6 +219,7 @@ void register_benchmarks(std::vector<Subject> &subjects, bool smoke)
 struct Options {
     std::string pictures;       // folder of pictures, kept
     std::string make_pictures;  // only make the pictures here
+    std::string from_photo;     // ... from this 24-bit BMP of a photo
     std::vector<std::string> sizes;
     std::string check = "small";
     bool smoke = false;
@@ -253,6 +256,8 @@ bool take_options(int *argc, char **argv, Options *options)
             options->pictures = value("--pictures=");
         } else if (arg.rfind("--make-pictures=", 0) == 0) {
             options->make_pictures = value("--make-pictures=");
+        } else if (arg.rfind("--from-photo=", 0) == 0) {
+            options->from_photo = value("--from-photo=");
         } else if (arg.rfind("--sizes=", 0) == 0) {
             options->sizes = split_list(value("--sizes="));
         } else if (arg.rfind("--check=", 0) == 0) {
@@ -332,8 +337,17 @@ int main(int argc, char **argv)
 
     if (!options.make_pictures.empty()) {
         std::filesystem::create_directories(options.make_pictures);
+        RgbPicture photo;
+        if (!options.from_photo.empty()) {
+            photo = rgb_from_bmp(read_whole_file(options.from_photo));
+            if (photo.width == 0) {
+                std::fprintf(stderr, "%s: not a 24-bit or 8-bit BMP\n", options.from_photo.c_str());
+                return 1;
+            }
+        }
         for (const std::string &label : options.sizes) {
-            if (!make_picture_files(module, options.make_pictures, *find_picture_size(label))) {
+            if (!make_picture_files(module, options.make_pictures, *find_picture_size(label),
+                                    options.from_photo.empty() ? nullptr : &photo)) {
                 return 1;
             }
         }
