@@ -12,6 +12,13 @@
 # kit_frame, kit_picture, kit_frame32, kit_picture32) run at once, sharing
 # out half of TOLVAN_JOBS (default: the cores there are) as fork-mode jobs,
 # at least one each.
+# TOLVAN_FUZZ_RUNS stops each target after that many inputs (libFuzzer's
+# -runs, counted over its fork-mode jobs) if SECONDS have not run out
+# first: the campaigns on a final library, e.g. the differential targets
+# to 10^6 inputs each on four cores:
+#   TOLVAN_JOBS=8 TOLVAN_FUZZ_RUNS=1000000 scripts/tools/fuzz-campaign.sh 86400 diff_load diff_save
+# and the load and save targets to 10^7 each:
+#   TOLVAN_FUZZ_RUNS=10000000 scripts/tools/fuzz-campaign.sh 86400 load save
 # TOLVAN_FUZZ_MAX_LEN caps the inputs' size (libFuzzer's -max_len), which
 # keeps the save targets fast; unset, libFuzzer chooses. TOLVAN_FUZZ_FORK=0
 # runs each target in one process instead (no fork mode: several times the
@@ -31,8 +38,9 @@ echo "fuzz-campaign: building the targets and corpora in $fuzz_build"
 fuzz_prepare
 echo "fuzz-campaign: ${seconds}s per target, $jobs jobs each, ${fuzz_targets[*]} at once"
 
-max_len=()
-[ -n "${TOLVAN_FUZZ_MAX_LEN:-}" ] && max_len=(-max_len="$TOLVAN_FUZZ_MAX_LEN")
+limits=()
+[ -n "${TOLVAN_FUZZ_MAX_LEN:-}" ] && limits=(-max_len="$TOLVAN_FUZZ_MAX_LEN")
+[ -n "${TOLVAN_FUZZ_RUNS:-}" ] && limits+=(-runs="$TOLVAN_FUZZ_RUNS")
 
 declare -A pid
 for target in "${fuzz_targets[@]}"; do
@@ -40,7 +48,7 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/corpus"
     mode=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     [ "$jobs" -eq 0 ] && mode=(-print_final_stats=1)
-    "$fuzz_build/fuzz/${target}_fuzzer" "${mode[@]}" "${max_len[@]}" \
+    "$fuzz_build/fuzz/${target}_fuzzer" "${mode[@]}" "${limits[@]}" \
         -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -dict="${fuzz_dict[$target]}" \
         -artifact_prefix="$work/" "$work/corpus" "$fuzz_build/seed/${fuzz_seed[$target]}" >"$work/log" 2>&1 &
     pid[$target]=$!
