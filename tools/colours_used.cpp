@@ -1,7 +1,10 @@
 // Counting the palette entries a picture's pixels use, row by row through
 // the kit's row accessor, which checks every row against the block. A
-// dithered photo uses all 256 entries within its first rows, so the count
-// stops there rather than reading every pixel of a large picture.
+// dithered photo uses all 256 entries somewhere in a few dozen rows, but a
+// sky at its top may use few of them: the rows are taken in passes spread
+// over the whole picture (every 64th row, then the rows after those, ...)
+// and the count stops once all 256 are seen, rather than reading every
+// pixel of a large picture.
 #include "colours_used.h"
 
 #include <cstring>
@@ -36,23 +39,20 @@ int count_colours_used(const HostVar *picture)
     }
     bool used[256];
     std::memset(used, 0, sizeof used);
-    int count = 0;
-    for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t *row = tolvan_picture_row(picture, r);
-        if (row == nullptr) {
-            return -1;
-        }
-        for (uint32_t x = 0; x < width; ++x) {
-            used[row[x]] = true;
-        }
-        // Every eighth row and at the end: the table's 256 entries add up
-        // to little beside eight rows of pixels.
-        if (r % 8 == 7 || r + 1 == height) {
-            count = entries_used(used);
-            if (count == 256) {
-                break;
+    const uint32_t spacing = 64;
+    for (uint32_t first = 0; first < spacing && first < height; ++first) {
+        for (uint32_t r = first; r < height; r += spacing) {
+            const uint8_t *row = tolvan_picture_row(picture, r);
+            if (row == nullptr) {
+                return -1;
+            }
+            for (uint32_t x = 0; x < width; ++x) {
+                used[row[x]] = true;
             }
         }
+        if (entries_used(used) == 256) {
+            return 256;
+        }
     }
-    return count;
+    return entries_used(used);
 }
