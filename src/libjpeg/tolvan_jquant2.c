@@ -1,15 +1,21 @@
 /*
  * tolvan_jquant2.c: TOLVAN's two-pass colour quantizer for libjpeg 9f, built
  * into the module's library in place of the tarball's jquant2.c. It
- * includes the tarball's jquant2.c unchanged, so the histogram pass, the
- * colour selection, the candidate rule of the inverse colour map and every
- * table are the library's own code; it replaces three things:
+ * includes the tarball's jquant2.c unchanged, so the colour selection, the
+ * candidate rule of the inverse colour map and every table are the
+ * library's own code; it replaces four things:
  *
  *  - jinit_2pass_quantizer: the library's, except that the 32 planes of the
  *    histogram (the inverse colour map in pass 2) are one contiguous block
  *    instead of 32 blocks, so a cell's address is arithmetic on the three
- *    components rather than a pointer read first, and that its start_pass
- *    chooses this file's dithering routine;
+ *    components rather than a pointer read first, that it allocates this
+ *    file's rows and tables, and that its start_pass chooses this file's
+ *    routines;
+ *  - the first pass's count of the pixels (the library's
+ *    prescan_quantize): every other pixel of a row is counted in a second
+ *    histogram, added to the library's (each count limited as the library
+ *    limits it) before the colours are chosen, so that two pixels of one
+ *    colour in a row do not wait for each other's count;
  *  - the filling of a box of the inverse map (the library's
  *    fill_inverse_cmap with find_nearby_colors and find_best_colors): the
  *    same candidates and the same nearest colour, ties to the first
@@ -32,7 +38,7 @@
  *    remove the steps between one pixel and the next: one gives
  *    range_limit[sample + error_limit[t]] for every sample and limited
  *    error t in one read, the other holds, per cell of the inverse map,
- *    its colour's index and 7 x each of its components.
+ *    7 x each of its colour's components and the colour's index.
  *
  * The library's initializer stays here as tolvan_ijg_jinit_2pass_quantizer,
  * and tolvan_ijg_pass2_fs_dither points to its routine: the reference the
@@ -55,6 +61,7 @@
 #error "tolvan_jquant2.c is written for 8-bit samples"
 #endif
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -85,12 +92,15 @@ typedef struct {
   /* each pixel's error, laid out as carried; the columns outside the
    * picture stay 0 */
   FSERRPTR errors;
+  /* the histogram of every other pixel in the first pass, added to the
+   * library's at its end */
+  histptr second_histogram;
   /* limited_sample[s * LIMIT_ROW_STRIDE + t] =
    *   range_limit[s + error_limit[t]], s 0..255, t -255..255 */
   JSAMPLE * limited_sample;
-  /* per inverse-map cell: 7 x colour component k in bits 16k..16k+15 and
-   * the colour's index in bits 48..55 */
-  uint64_t * cells;
+  /* per inverse-map cell, four entries: 7 x each of its colour's
+   * components - 8, and the colour's index */
+  int16_t * cells;
 } tolvan_cquantizer;
 
 /* A row of limited_sample holds 511 entries in 512 bytes, and is followed
@@ -98,6 +108,9 @@ typedef struct {
  * small errors, at the same place in every row) fall in different cache
  * sets from one row to the next, not in the same few. */
 #define LIMIT_ROW_STRIDE  (512 + 64)
+#define HIST_CELLS  (HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS)
+/* The cell of the samples V0, V1, V2 in the histogram (the planes are
+ * one block) and in the filled form's table. */
 #define CELL_INDEX(v0, v1, v2)  \
   ((((v0) >> C0_SHIFT) << (HIST_C1_BITS + HIST_C2_BITS)) + \
    (((v1) >> C1_SHIFT) << HIST_C2_BITS) + ((v2) >> C2_SHIFT))
@@ -243,6 +256,55 @@ tolvan_fill_inverse_cmap (j_decompress_ptr cinfo, int c0, int c1, int c2)
 }
 
 
+/* The first pass's histogram. */
+
+/* One more pixel in the cell at HISTP, up to the most a cell holds. */
+#define COUNT_PIXEL(histp)  (*(histp) = (histcell) (*(histp) + (*(histp) != (histcell) ~0)))
+
+/* The library's prescan_quantize, counting every other pixel of a row in
+ * a second histogram: two pixels of one colour in a row, the common case,
+ * then count in two cells, not one after the other in the same cell. */
+METHODDEF(void)
+tolvan_prescan_quantize (j_decompress_ptr cinfo, JSAMPARRAY input_buf,
+			 JSAMPARRAY output_buf, int num_rows)
+{
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  histptr first = &tq->library.histogram[0][0][0];
+  histptr second = tq->second_histogram;
+  JDIMENSION width = cinfo->output_width;
+  int row;
+
+  for (row = 0; row < num_rows; row++) {
+    JSAMPROW ptr = input_buf[row];
+    JDIMENSION col;
+    for (col = width; col >= 2; col -= 2) {
+      COUNT_PIXEL(first + CELL_INDEX(GETJSAMPLE(ptr[0]), GETJSAMPLE(ptr[1]), GETJSAMPLE(ptr[2])));
+      COUNT_PIXEL(second + CELL_INDEX(GETJSAMPLE(ptr[3]), GETJSAMPLE(ptr[4]), GETJSAMPLE(ptr[5])));
+      ptr += 6;
+    }
+    if (col)
+      COUNT_PIXEL(first + CELL_INDEX(GETJSAMPLE(ptr[0]), GETJSAMPLE(ptr[1]), GETJSAMPLE(ptr[2])));
+  }
+}
+
+/* The second histogram added to the library's, each sum limited as the
+ * library limits a count, then the library's finish_pass1. */
+METHODDEF(void)
+tolvan_finish_pass1 (j_decompress_ptr cinfo)
+{
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  histptr first = &tq->library.histogram[0][0][0];
+  const histcell *second = tq->second_histogram;
+  long i;
+
+  for (i = 0; i < HIST_CELLS; i++) {
+    unsigned int sum = (unsigned int) first[i] + second[i];
+    first[i] = (histcell) (sum > (histcell) ~0 ? (histcell) ~0 : sum);
+  }
+  finish_pass1(cinfo);
+}
+
+
 /* The dithering. */
 
 /* After the serial loop over a row in the direction DIR: each pixel's
@@ -257,8 +319,8 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
   const FSERROR *carried = tq->carried + 3;	/* from column -1 on */
   FSERROR *errors = tq->errors + 3;
   FSERRPTR fserrors = tq->library.fserrors;
-  size_t n = ((size_t) width + 2) * 3;
-  size_t i;
+  ptrdiff_t n = ((ptrdiff_t) width + 2) * 3;
+  ptrdiff_t i;
 
   for (i = 3; i < n - 3; i++)
     errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
@@ -331,14 +393,16 @@ fs_dither_row (j_decompress_ptr cinfo, histptr cache,
 
 /* The filled form of fs_dither_row: the same values, with the range
  * limit, the error limit and the colour's carried error each one table
- * read. */
+ * read. The chain's arithmetic is in the width of an address, and each
+ * entry of a cell is read by itself, so that no step on the chain
+ * widens or extracts a value. */
 LOCAL(TOLVAN_INLINE void)
-fs_dither_row_filled (const JSAMPLE *limited, const uint64_t *cells,
+fs_dither_row_filled (const JSAMPLE *limited, const int16_t *cells,
 		      JSAMPROW inptr, JSAMPROW outptr, const FSERROR *errorptr, FSERRPTR carried,
 		      JDIMENSION width, const int dir)
 {
   const int dir3 = dir * 3;
-  LOCFSERROR ahead0 = 8, ahead1 = 8, ahead2 = 8;
+  ptrdiff_t ahead0 = 8, ahead1 = 8, ahead2 = 8;
   JDIMENSION col;
   SHIFT_TEMPS
 
@@ -346,17 +410,17 @@ fs_dither_row_filled (const JSAMPLE *limited, const uint64_t *cells,
     const JSAMPLE *row0 = limited + (size_t) GETJSAMPLE(inptr[0]) * LIMIT_ROW_STRIDE;
     const JSAMPLE *row1 = limited + (size_t) GETJSAMPLE(inptr[1]) * LIMIT_ROW_STRIDE;
     const JSAMPLE *row2 = limited + (size_t) GETJSAMPLE(inptr[2]) * LIMIT_ROW_STRIDE;
-    int v0, v1, v2;
-    uint64_t cell;
+    ptrdiff_t v0, v1, v2;
+    const int16_t *cell;
 
     v0 = row0[RIGHT_SHIFT(ahead0 + errorptr[dir3+0], 4)];
     v1 = row1[RIGHT_SHIFT(ahead1 + errorptr[dir3+1], 4)];
     v2 = row2[RIGHT_SHIFT(ahead2 + errorptr[dir3+2], 4)];
-    cell = cells[CELL_INDEX(v0, v1, v2)];
-    ahead0 = v0 * 7 + 8 - (LOCFSERROR) (cell & 0xFFFF);
-    ahead1 = v1 * 7 + 8 - (LOCFSERROR) ((cell >> 16) & 0xFFFF);
-    ahead2 = v2 * 7 + 8 - (LOCFSERROR) ((cell >> 32) & 0xFFFF);
-    *outptr = (JSAMPLE) (cell >> 48);
+    cell = cells + 4 * CELL_INDEX(v0, v1, v2);
+    ahead0 = v0 * 7 - cell[0];
+    ahead1 = v1 * 7 - cell[1];
+    ahead2 = v2 * 7 - cell[2];
+    *outptr = (JSAMPLE) cell[3];
     carried[dir3+0] = (FSERROR) ahead0;
     carried[dir3+1] = (FSERROR) ahead1;
     carried[dir3+2] = (FSERROR) ahead2;
@@ -444,21 +508,20 @@ prepare_filled_map (j_decompress_ptr cinfo)
   if (tq->cells == NULL) {
     tq->limited_sample = (JSAMPLE *) (*cinfo->mem->alloc_large)
       ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) 256 * LIMIT_ROW_STRIDE * SIZEOF(JSAMPLE));
-    tq->cells = (uint64_t *) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE,
-       (size_t) HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS * SIZEOF(uint64_t));
+    tq->cells = (int16_t *) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) HIST_CELLS * 4 * SIZEOF(int16_t));
   }
   for (s = 0; s <= MAXJSAMPLE; s++) {
     JSAMPLE *row = tq->limited_sample + (size_t) s * LIMIT_ROW_STRIDE + MAXJSAMPLE + 1;
     for (t = -MAXJSAMPLE; t <= MAXJSAMPLE; t++)
       row[t] = (JSAMPLE) CLAMP_SAMPLE(s + error_limit[t]);
   }
-  for (i = 0; i < (long) HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS; i++) {
+  for (i = 0; i < HIST_CELLS; i++) {
     int pixcode = cache[i] - 1;
-    tq->cells[i] = (uint64_t) (GETJSAMPLE(cinfo->colormap[0][pixcode]) * 7)
-      | (uint64_t) (GETJSAMPLE(cinfo->colormap[1][pixcode]) * 7) << 16
-      | (uint64_t) (GETJSAMPLE(cinfo->colormap[2][pixcode]) * 7) << 32
-      | (uint64_t) pixcode << 48;
+    int k;
+    for (k = 0; k < 3; k++)
+      tq->cells[i * 4 + k] = (int16_t) (GETJSAMPLE(cinfo->colormap[k][pixcode]) * 7 - 8);
+    tq->cells[i * 4 + 3] = (int16_t) pixcode;
   }
 }
 
@@ -470,6 +533,12 @@ tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
   my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
 
   start_pass_2_quant(cinfo, is_pre_scan);
+  if (cquantize->pub.color_quantize == prescan_quantize) {
+    tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+    FMEMZERO((void FAR *) tq->second_histogram, HIST_CELLS * SIZEOF(histcell));
+    cquantize->pub.color_quantize = tolvan_prescan_quantize;
+    cquantize->pub.finish_pass = tolvan_finish_pass1;
+  }
   if (cquantize->pub.color_quantize == pass2_fs_dither) {
     if ((double) cinfo->output_width * (double) cinfo->output_height
 	>= (double) tolvan_dither_filled_map_pixels) {
@@ -494,6 +563,7 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, SIZEOF(tolvan_cquantizer));
   tq->carried = NULL;
   tq->errors = NULL;
+  tq->second_histogram = NULL;
   tq->limited_sample = NULL;
   tq->cells = NULL;
   cquantize = &tq->library;
@@ -510,7 +580,7 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_C0_ELEMS * SIZEOF(hist2d));
   planes = (histptr) (*cinfo->mem->alloc_large)
     ((j_common_ptr) cinfo, JPOOL_IMAGE,
-     HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS * SIZEOF(histcell));
+     HIST_CELLS * SIZEOF(histcell));
   for (i = 0; i < HIST_C0_ELEMS; i++)
     cquantize->histogram[i] = (hist2d) (planes + i * HIST_C1_ELEMS * HIST_C2_ELEMS);
   cquantize->needs_zeroed = TRUE;
@@ -525,6 +595,8 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
       ((j_common_ptr) cinfo, JPOOL_IMAGE,
        (JDIMENSION) desired, (JDIMENSION) 3);
     cquantize->desired = desired;
+    tq->second_histogram = (histptr) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_CELLS * SIZEOF(histcell));
   } else
     cquantize->sv_colormap = NULL;
 
