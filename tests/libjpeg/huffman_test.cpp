@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct Case {
     unsigned restart_rows = 0;
     bool grey = false;
 };
+
+// How a case shows in GoogleTest's messages (its own would print the
+// record's bytes, padding included).
+void PrintTo(const Case &c, std::ostream *os)
+{
+    static const char *const pictures[] = {"noise", "gradient", "flat", "edges"};
+    *os << c.block_size << "x" << c.block_size << " blocks, " << pictures[static_cast<int>(c.picture)] << ", quality "
+        << c.quality << ", restart every " << c.restart_rows << " rows" << (c.grey ? ", grey" : "");
+}
 
 std::vector<JSAMPLE> make_picture(Picture kind, unsigned width, unsigned height, int components)
 {
@@ -70,7 +80,7 @@ std::vector<uint8_t> compress(const Case &c, const std::vector<JSAMPLE> &samples
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
     unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    size_t size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = width;
     cinfo.image_height = height;
