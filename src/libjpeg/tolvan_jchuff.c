@@ -101,9 +101,14 @@ magnitude_bits (int m)
 #define MAGNITUDE_BITS(m)  magnitude_bits(m)
 #endif
 
-/* The index of the lowest set bit of a non-zero M. */
-#if defined(__GNUC__) || defined(__clang__)
+/* The index of the lowest set bit of a non-zero M. (On 32-bit targets
+ * the 64-bit builtin is a call into libgcc, which the module must not
+ * need: the halves are counted apart.) */
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__LP64__) || defined(_WIN64))
 #define LOWEST_BIT(m)  __builtin_ctzll(m)
+#elif defined(__GNUC__) || defined(__clang__)
+#define LOWEST_BIT(m)  \
+  ((uint32_t) (m) != 0 ? __builtin_ctz((uint32_t) (m)) : 32 + __builtin_ctz((uint32_t) ((m) >> 32)))
 #else
 LOCAL(int)
 lowest_bit (uint64_t m)
