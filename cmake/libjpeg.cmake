@@ -36,29 +36,21 @@ set(TOLVAN_LIBJPEG_REPLACEMENTS
 # them. Entries +=OUR_FILE are sources of our own that replace no file.
 list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS
     "jidctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jidctint.c"
+    "jddctmgr.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jddctmgr.c"
     "jfdctint.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jfdctint.c"
     "jdcolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jdcolor.c"
     "jccolor.c=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_jccolor.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_cpu_features.c"
     "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_dispatch.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_sse2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_avx2.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_idct_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_fdct_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_color_neon.c"
-    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_quantize_neon.c")
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_sse2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_avx2.c"
+    "+=${CMAKE_SOURCE_DIR}/src/libjpeg/tolvan_simd_neon.c")
 # Headers those sources include, as header=OUR_FILE: compiled by no entry,
 # but part of what the build is keyed by, so editing one builds it again.
-foreach(_header tolvan_simd.h tolvan_lanes_sse2.h tolvan_lanes_avx2.h tolvan_lanes_neon.h
-        tolvan_idct_kernels.h tolvan_fdct_kernels.h tolvan_color_kernels.h tolvan_quantize_kernels.h
-        tolvan_quantize.h)
-    list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS "header=${CMAKE_SOURCE_DIR}/src/libjpeg/${_header}")
+# Every header of src/libjpeg, so that a new kernel needs no line here.
+file(GLOB _replacement_headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/libjpeg/*.h")
+foreach(_header IN LISTS _replacement_headers)
+    list(APPEND TOLVAN_LIBJPEG_REPLACEMENTS "header=${_header}")
 endforeach()
 
 set(_fetch_env "")
@@ -173,8 +165,6 @@ set(_configure_depends
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg/build-libjpeg.sh"
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg/build-libjpeg-fast.sh"
     "${CMAKE_SOURCE_DIR}/scripts/libjpeg/libjpeg-training.sh")
-file(GLOB _replacement_headers "${CMAKE_SOURCE_DIR}/src/libjpeg/*.h")
-list(APPEND _configure_depends ${_replacement_headers})
 foreach(_r IN LISTS TOLVAN_LIBJPEG_REPLACEMENTS)
     string(REGEX REPLACE "^[^=]*=" "" _file "${_r}")
     list(APPEND _configure_depends "${_file}")

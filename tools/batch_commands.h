@@ -26,6 +26,3 @@ constexpr uint32_t DEFAULT_THUMB_SIDE = 200;
 
 int run_thumb(const TolvanModule &module, const BatchRequest &request);
 int run_load_batch(const TolvanModule &module, const BatchRequest &request);
-
-// The part of --help about these commands and their options.
-const char *batch_help_text();

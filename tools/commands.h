@@ -1,7 +1,7 @@
-// The two commands of the reference host, each one call of the module.
-// Both return the process exit status: 0 on success, the call's result
-// code when the call fails, 1 when a file or the host itself fails, 3
-// under --strict when the call succeeded but the library warned. On
+// The two commands of one file each, load and save, each one call of the
+// module. Both return the process exit status: 0 on success, the call's
+// result code when the call fails, 1 when a file or the host itself fails,
+// 3 under --strict when the call succeeded but the library warned. On
 // success they give the report line saying what was written (empty under
 // -q); the caller prints it once the output is where it belongs, after the
 // copy to standard output for "-".

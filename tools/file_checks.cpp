@@ -1,6 +1,6 @@
 // The checks of file_checks.h: stat and fstat on POSIX; on Windows the
 // volume serial number and file index of an open handle, since stat there
-// gives no file numbers.
+// gives no file numbers. The name checks tell their refusal (report.h).
 #include "file_checks.h"
 
 #ifdef _WIN32
@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "report.h"
+#include "tolvan_host.h"
 
 namespace {
 
@@ -113,4 +116,23 @@ bool standard_output_is_terminal()
 #else
     return isatty(STDOUT_FILENO) == 1;
 #endif
+}
+
+bool name_fits_module(const std::string &name)
+{
+    if (tolvan_name_fits(name.c_str())) {
+        return true;
+    }
+    report_error("file name of " + std::to_string(name.size()) + " bytes refused: the module keeps only the first " +
+                 std::to_string(TOLVAN_HOST_NAME_MAX) + ", which would name another file");
+    return false;
+}
+
+bool refused_folder_input(const std::string &name, const std::string &path)
+{
+    if (!is_folder(path)) {
+        return false;
+    }
+    report_error(name + ": is a folder, not a file");
+    return true;
 }

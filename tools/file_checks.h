@@ -1,7 +1,8 @@
 // What this host asks the system about the files before a call: whether
 // the input and the output are one file (the output would replace the
 // input), whether a name is a folder, and whether standard output is a
-// terminal, where a binary picture does not belong.
+// terminal, where a binary picture does not belong; and the checks on file
+// names the commands share before calling the module.
 #pragma once
 
 #include <cstdint>
@@ -26,3 +27,10 @@ bool is_folder(const std::string &path);
 
 // Standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
+
+// True when the module would open the file name names (the kit's
+// tolvan_name_fits); otherwise says why it is refused.
+bool name_fits_module(const std::string &name);
+// A file given as input that is a folder, said as such (the library would
+// call it an empty file); true when it was.
+bool refused_folder_input(const std::string &name, const std::string &path);

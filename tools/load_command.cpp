@@ -11,6 +11,7 @@
 #include "failure_text.h"
 #include "file_io.h"
 #include "host_services.h"
+#include "file_checks.h"
 #include "input_frame.h"
 #include "report.h"
 #include "std_streams.h"

@@ -1,12 +1,9 @@
-// The reference host's lines on stderr and the name checks the commands
-// share; see report.h.
+// The reference host's lines on stderr; see report.h.
 #include "report.h"
 
 #include <cstdio>
 
-#include "file_checks.h"
 #include "printable_text.h"
-#include "tolvan_host.h"
 
 namespace {
 
@@ -39,25 +36,6 @@ void set_quiet(bool quiet)
 bool reports_wanted()
 {
     return !quiet_reports;
-}
-
-bool name_fits_module(const std::string &name)
-{
-    if (tolvan_name_fits(name.c_str())) {
-        return true;
-    }
-    report_error("file name of " + std::to_string(name.size()) + " bytes refused: the module keeps only the first " +
-                 std::to_string(TOLVAN_HOST_NAME_MAX) + ", which would name another file");
-    return false;
-}
-
-bool refused_folder_input(const std::string &name, const std::string &path)
-{
-    if (!is_folder(path)) {
-        return false;
-    }
-    report_error(name + ": is a folder, not a file");
-    return true;
 }
 
 std::string larger_than_asked(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height)

@@ -1,5 +1,4 @@
-// The lines the reference host writes on stderr, and the checks on file
-// names the commands share before calling the module.
+// The lines the reference host writes on stderr.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +12,6 @@ void report_error(const std::string &message);
 void report_success(const std::string &message);
 void set_quiet(bool quiet);
 bool reports_wanted();  // false under -q: the report line need not be made
-
-// True when the module would open the file name names (the kit's
-// tolvan_name_fits); otherwise says why it is refused.
-bool name_fits_module(const std::string &name);
-// A file given as input that is a folder, said as such (the library would
-// call it an empty file); true when it was.
-bool refused_folder_input(const std::string &name, const std::string &path);
 
 // The part of a load's report line that says why the picture is larger
 // than --max WxH asked ("" when it is not): 1/8 is the smallest scale the

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "failure_text.h"
+#include "file_checks.h"
 #include "file_io.h"
 #include "host_services.h"
 #include "report.h"

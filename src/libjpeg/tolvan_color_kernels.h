@@ -1,12 +1,12 @@
 /*
  * tolvan_color_kernels.h: the library's colour conversions between YCbCr
  * and RGB (jdcolor.c's ycc_rgb_convert with the sYCC tables, jccolor.c's
- * rgb_ycc_convert), written once over eight 32-bit lanes, one pixel per
- * lane, and included by each instruction set's file after its lanes
- * header. Where the library reads a table, the lanes compute the entry's
- * own formula (the tables are built from exactly these products, and
- * every sum fits 32 bits). Each row routine converts eight pixels at a
- * time while its loads and stores stay inside the row and returns how many
+ * rgb_ycc_convert), written once over the eight 32-bit lanes of
+ * tolvan_lanes.h, one pixel per lane. Where the library reads a table, the
+ * lanes compute the entry's own formula (the tables are built from exactly
+ * these products, and every sum fits 32 bits). Each row routine converts
+ * eight pixels at a time while its loads and stores stay inside the row
+ * (how far they reach is the lanes header's to say) and returns how many
  * it converted; the caller converts the rest with the library's tables.
  */
 
@@ -21,8 +21,7 @@ LANES_ISA(tolvan_ycc_rgb_row) (const JSAMPLE * y, const JSAMPLE * cb, const JSAM
   const lanes centre = l_set1(CENTERJSAMPLE), half = l_set1(COLOR_HALF);
   JDIMENSION col;
 
-  /* The stores write 28 bytes for eight pixels' 24. */
-  for (col = 0; col + 10 <= width; col += 8) {
+  for (col = 0; col + LANES_RGB_PIXELS_SPANNED(LANES_RGB8_WRITES) <= width; col += 8) {
     lanes luma = l_load_u8(y + col);
     lanes blue_diff = l_sub(l_load_u8(cb + col), centre);
     lanes red_diff = l_sub(l_load_u8(cr + col), centre);
@@ -43,8 +42,7 @@ LANES_ISA(tolvan_rgb_ycc_row) (const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, J
   const lanes chroma_bias = l_set1(COLOR_CBCR_OFFSET + COLOR_HALF - 1);
   JDIMENSION col;
 
-  /* The loads read 32 bytes for eight pixels' 24. */
-  for (col = 0; col + 11 <= width; col += 8) {
+  for (col = 0; col + LANES_RGB_PIXELS_SPANNED(LANES_RGB8_READS) <= width; col += 8) {
     lanes red, green, blue;
     l_load_rgb8(rgb + col * 3, &red, &green, &blue);
     l_store_u8(y + col, l_sar(l_add(l_add(l_mulc(red, COLOR_FIX(0.299)), l_mulc(green, COLOR_FIX(0.587))),

@@ -1,10 +1,9 @@
 /*
  * tolvan_fdct_kernels.h: the library's islow FDCTs (jfdctint.c: the 8x8
- * and the 16x16 to 8x8 coefficients), written once over eight 32-bit lanes
- * and included by each instruction set's file after its lanes header. The
- * same constants, sums and descaling as the C routines. Their inputs are
- * samples, for which the library's arithmetic is designed to fit 32 bits,
- * so the lanes are exact on every input.
+ * and the 16x16 to 8x8 coefficients), written once over the eight 32-bit
+ * lanes of tolvan_lanes.h. The same constants, sums and descaling as the
+ * C routines. Their inputs are samples, for which the library's arithmetic
+ * is designed to fit 32 bits, so the lanes are exact on every input.
  *
  * Pass 1 runs along the rows: the samples are transposed so that each lane
  * holds one row, and the results transposed back. Pass 2 runs down the
@@ -161,7 +160,7 @@ LANES_FN void fdct_16_to_8(const lanes in[16], int pass1, lanes out[8])
 #undef FDCT16_DESCALE
 }
 
-LANES_TARGET GLOBAL(void)
+LANES_TARGET GLOBAL(int)
 LANES_ISA(tolvan_fdct_islow) (int * data, JSAMPARRAY sample_data, JDIMENSION start_col)
 {
   lanes s[8], rows[8], out[8];
@@ -173,9 +172,10 @@ LANES_ISA(tolvan_fdct_islow) (int * data, JSAMPARRAY sample_data, JDIMENSION sta
   fdct_islow_8(rows, 0, out);
   for (k = 0; k < 8; k++)
     l_store_int(data + k * DCTSIZE, out[k]);
+  return 1;
 }
 
-LANES_TARGET GLOBAL(void)
+LANES_TARGET GLOBAL(int)
 LANES_ISA(tolvan_fdct_16x16) (int * data, JSAMPARRAY sample_data, JDIMENSION start_col)
 {
   lanes s[16], rows[16], out[8];
@@ -193,4 +193,5 @@ LANES_ISA(tolvan_fdct_16x16) (int * data, JSAMPARRAY sample_data, JDIMENSION sta
   fdct_16_to_8(rows, 0, out);
   for (k = 0; k < 8; k++)
     l_store_int(data + k * DCTSIZE, out[k]);
+  return 1;
 }

@@ -22,8 +22,9 @@
  * library's routine, so no value the library could give is left to the
  * reciprocal unproven.
  *
- * The same sums run in SIMD lanes where the processor has them
- * (tolvan_quantize_*.c); a block they decline is quantized here.
+ * The same sums run in SIMD lanes on every target that has them (SSE2
+ * and AVX2 on x86, NEON on aarch64: tolvan_quantize_kernels.h); a block
+ * they decline is quantized here.
  *
  * The library's initializer stays here as tolvan_ijg_jinit_forward_dct.
  */
@@ -42,6 +43,10 @@
 typedef struct {
   my_fdct_controller library;
   tolvan_quantizer quantizers[MAX_COMPONENTS];
+  /* Chosen at the start of each pass: the SIMD quantization, and per
+   * component the SIMD FDCT to call in place of the library's, or NULL. */
+  tolvan_quantize_routine quantize;
+  tolvan_fdct_islow_routine dct[MAX_COMPONENTS];
 } tolvan_fdct_controller;
 
 EXTERN(void) jinit_forward_dct JPP((j_compress_ptr cinfo));
@@ -70,7 +75,8 @@ tolvan_quantize_block (const tolvan_quantizer *q, const int *workspace, JCOEF *o
   int i;
 
   for (i = 0; i < DCTSIZE2; i++) {
-    uint32_t sign = (uint32_t) 0 - (uint32_t) (workspace[i] < 0); /* all ones if negative */
+    /* All ones if negative. */
+    uint32_t sign = (uint32_t) 0 - (uint32_t) (workspace[i] < 0);
     uint32_t dividend = (((uint32_t) workspace[i] ^ sign) - sign) + q->half[i];
     uint32_t quotient;
     if (dividend < TOLVAN_RECIPROCAL_DIVIDENDS)
@@ -89,13 +95,16 @@ tolvan_forward_DCT (j_compress_ptr cinfo, jpeg_component_info * compptr,
 {
   tolvan_fdct_controller *fdct = (tolvan_fdct_controller *) cinfo->fdct;
   forward_DCT_method_ptr do_dct = fdct->library.do_dct[compptr->component_index];
+  tolvan_fdct_islow_routine simd_dct = fdct->dct[compptr->component_index];
+  tolvan_quantize_routine quantize = fdct->quantize;
   const tolvan_quantizer *q = &fdct->quantizers[compptr->component_index];
   DCTELEM workspace[DCTSIZE2];
   JDIMENSION bi;
 
   for (bi = 0; bi < num_blocks; bi++, start_col += compptr->DCT_h_scaled_size) {
-    (*do_dct) (workspace, sample_data, start_col);
-    if (!tolvan_quantize_simd(q, workspace, coef_blocks[bi]))
+    if (simd_dct == NULL || !(*simd_dct) (workspace, sample_data, start_col))
+      (*do_dct) (workspace, sample_data, start_col);
+    if (quantize == NULL || !(*quantize) (q, workspace, coef_blocks[bi]))
       tolvan_quantize_block(q, workspace, coef_blocks[bi]);
   }
 }
@@ -110,7 +119,11 @@ tolvan_start_pass_fdctmgr (j_compress_ptr cinfo)
   int ci;
 
   start_pass_fdctmgr(cinfo);
+  fdct->quantize = tolvan_quantize_simd_routine();
   for (ci = 0, compptr = cinfo->comp_info; ci < cinfo->num_components; ci++, compptr++) {
+    forward_DCT_method_ptr do_dct = fdct->library.do_dct[ci];
+    fdct->dct[ci] = do_dct == jpeg_fdct_islow ? tolvan_fdct_islow_simd_routine() :
+		    do_dct == jpeg_fdct_16x16 ? tolvan_fdct_16x16_simd_routine() : NULL;
     if (fdct->library.pub.forward_DCT[ci] == forward_DCT &&
 	tolvan_quantizer_prepare(&fdct->quantizers[ci], (const int *) compptr->dct_table))
       fdct->library.pub.forward_DCT[ci] = tolvan_forward_DCT;

@@ -3,9 +3,10 @@
  * module's library in place of the tarball's file, which it includes
  * unchanged. Three of its routines, jpeg_idct_islow (8x8),
  * jpeg_idct_16x16 (the 1:1 chroma of 2x2-sampled files, and 2x scaling)
- * and jpeg_idct_4x4 (1/2 scaling), take the SIMD path (tolvan_simd_dispatch.c) where the processor has one
- * and the block's values are in the range where its lanes are exact; every
- * other block runs the library's own routine, which stays here as
+ * and jpeg_idct_4x4 (1/2 scaling), take the SIMD path
+ * (tolvan_simd_dispatch.c) where the processor has one and the block's
+ * values are in the range where its lanes are exact; every other block
+ * runs the library's own routine, which stays here as
  * tolvan_ijg_jpeg_idct_*: the reference tests/libjpeg compares the SIMD
  * routines with.
  */

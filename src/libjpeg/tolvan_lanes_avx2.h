@@ -1,6 +1,7 @@
 /*
  * tolvan_lanes_avx2.h: eight 32-bit lanes in one AVX2 register, for the
- * kernels written once over lanes (tolvan_*_kernels.h). Every function is
+ * kernels written once over lanes (tolvan_lanes.h states what each
+ * operation does and how far it reads and writes). Every function is
  * compiled for AVX2 alone, so the file that includes this runs only where
  * the dispatch has found AVX2.
  */
@@ -8,6 +9,8 @@
 #include <immintrin.h>
 
 #define LANES_ISA(name) name##_avx2
+#define LANES_RGB8_READS 32
+#define LANES_RGB8_WRITES 28
 #define LANES_TARGET __attribute__((target("avx2")))
 #define LANES_FN static inline __attribute__((target("avx2"), always_inline))
 

@@ -1,6 +1,7 @@
 /*
  * tolvan_lanes_neon.h: eight 32-bit lanes in two NEON registers (lanes 0-3
- * and 4-7), for the kernels written once over lanes (tolvan_*_kernels.h).
+ * and 4-7), for the kernels written once over lanes (tolvan_lanes.h states what
+ * each operation does and how far it reads and writes).
  * NEON's 32-bit multiply keeps the low halves, exact modulo 2^32 as the
  * kernels need; its narrowing moves saturate as the x86 packs do. The
  * colour rows' loads and stores de-interleave and interleave exactly 24
@@ -10,6 +11,8 @@
 #include <arm_neon.h>
 
 #define LANES_ISA(name) name##_neon
+#define LANES_RGB8_READS 24
+#define LANES_RGB8_WRITES 24
 #define LANES_TARGET
 #define LANES_FN static inline __attribute__((always_inline))
 
@@ -73,13 +76,6 @@ LANES_FN uint8x8_t narrow_u8(lanes v)
 LANES_FN lanes l_load_u8(const JSAMPLE *p) { return widen_u8(vld1_u8(p)); }
 /* The eight lanes limited to 0..255 as eight samples. */
 LANES_FN void l_store_u8(JSAMPLE *p, lanes v) { vst1_u8(p, narrow_u8(v)); }
-/* Lanes 0-3 limited to 0..255 as four samples. */
-LANES_FN void l_store_u8x4(JSAMPLE *p, lanes v)
-{
-  uint32_t w = vget_lane_u32(vreinterpret_u32_u8(narrow_u8(v)), 0);
-  memcpy(p, &w, sizeof(w));
-}
-
 LANES_FN void transpose4(int32x4_t *a, int32x4_t *b, int32x4_t *c, int32x4_t *d)
 {
   int64x2_t t0 = vreinterpretq_s64_s32(vtrn1q_s32(*a, *b)), t1 = vreinterpretq_s64_s32(vtrn2q_s32(*a, *b));
@@ -104,14 +100,6 @@ LANES_FN void l_transpose(lanes m[8])
   transpose4(&d0, &d1, &d2, &d3);
   m[0] = l_make(a0, c0); m[1] = l_make(a1, c1); m[2] = l_make(a2, c2); m[3] = l_make(a3, c3);
   m[4] = l_make(b0, d0); m[5] = l_make(b1, d1); m[6] = l_make(b2, d2); m[7] = l_make(b3, d3);
-}
-
-/* m[r] lane c becomes m[c] lane r for r, c in 0..3 (and likewise in lanes
- * 4-7 of the four). */
-LANES_FN void l_transpose4(lanes m[4])
-{
-  transpose4(&m[0].lo, &m[1].lo, &m[2].lo, &m[3].lo);
-  transpose4(&m[0].hi, &m[1].hi, &m[2].hi, &m[3].hi);
 }
 
 /* Eight RGB pixels from P into one lane each; reads 24 bytes. */

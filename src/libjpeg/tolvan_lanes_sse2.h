@@ -1,6 +1,7 @@
 /*
  * tolvan_lanes_sse2.h: eight 32-bit lanes in two SSE2 registers (lanes 0-3
- * and 4-7), for the kernels written once over lanes (tolvan_*_kernels.h).
+ * and 4-7), for the kernels written once over lanes (tolvan_lanes.h states what
+ * each operation does and how far it reads and writes).
  * SSE2 has no 32-bit multiply that keeps the low halves; two unsigned
  * 32x32->64 multiplies give them, which is exact modulo 2^32 for signed
  * values too. On 32-bit x86, where the rest of the library is built for
@@ -11,6 +12,8 @@
 #include <emmintrin.h>
 
 #define LANES_ISA(name) name##_sse2
+#define LANES_RGB8_READS 25
+#define LANES_RGB8_WRITES 28
 #ifdef __SSE2__
 #define LANES_TARGET
 #define LANES_FN static inline __attribute__((always_inline))

@@ -1,14 +1,14 @@
 /*
  * tolvan_quantize_kernels.h: the encoder's quantization by reciprocals
- * (tolvan_jcdctmgr.c's tolvan_quantize_block), written once over eight
- * 32-bit lanes and included by each instruction set's file after its lanes
- * header. The same sums as the C routine: the dividend is the coefficient's
- * magnitude plus half the divisor, the quotient the high 32 bits of the
- * dividend times the reciprocal, and the sign put back; the JCOEF kept is
- * the quotient's low 16 bits, as the C routine's cast keeps them. The
- * reciprocal is exact only below TOLVAN_RECIPROCAL_DIVIDENDS, so a block
- * with any dividend at or above it is left to the C routine, which divides
- * those (no valid picture gives them).
+ * (tolvan_jcdctmgr.c's tolvan_quantize_block), written once over the
+ * eight 32-bit lanes of tolvan_lanes.h. The same sums as the C routine:
+ * the dividend is the coefficient's magnitude plus half the divisor, the
+ * quotient the high 32 bits of the dividend times the reciprocal, and the
+ * sign put back; the JCOEF kept is the quotient's low 16 bits, as the C
+ * routine's cast keeps them. The reciprocal is exact only below
+ * TOLVAN_RECIPROCAL_DIVIDENDS, so a block with any dividend at or above it
+ * is left to the C routine, which divides those (no valid picture gives
+ * them).
  */
 
 LANES_TARGET GLOBAL(int)

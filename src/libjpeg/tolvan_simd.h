@@ -9,7 +9,9 @@
  *
  * x86-64 has SSE2 always and AVX2 where the processor and the operating
  * system allow it; 32-bit x86 (Linux and Windows) has the same SSE2
- * routines where the processor has SSE2; aarch64 has NEON always. Other
+ * routines where the processor has SSE2; aarch64 has NEON always. Each
+ * runs every routine of the list (tolvan_simd_routines.h) but those it
+ * marks X86, the 4x4 IDCT, which aarch64 leaves to the library. Other
  * targets compile none of the SIMD files' code and tolvan_simd_level()
  * says TOLVAN_SIMD_NONE there, so the library's C routines run unchanged.
  * On the 32-bit-long platforms the C routines' INT32 has 32 bits, as the
@@ -20,6 +22,7 @@
 #define TOLVAN_SIMD_H
 
 #include "tolvan_quantize.h"
+#include "tolvan_simd_routines.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,56 +51,31 @@ enum tolvan_simd_level {
 /* The best level this processor and system run (tolvan_cpu_features.c). */
 EXTERN(int) tolvan_simd_level JPP((void));
 
-/* The routines of one instruction set, named NAME_sse2, NAME_avx2 or
- * NAME_neon. */
-#define TOLVAN_SIMD_ROUTINES(isa) \
-  EXTERN(int) tolvan_idct_islow_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(int) tolvan_idct_16x16_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(int) tolvan_idct_4x4_##isa \
-      JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col)); \
-  EXTERN(void) tolvan_fdct_islow_##isa \
-      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
-  EXTERN(void) tolvan_fdct_16x16_##isa \
-      JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col)); \
-  EXTERN(int) tolvan_quantize_##isa \
-      JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output)); \
-  EXTERN(JDIMENSION) tolvan_ycc_rgb_row_##isa \
-      JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width)); \
-  EXTERN(JDIMENSION) tolvan_rgb_ycc_row_##isa \
-      JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+/* Each instruction set's routines, tolvan_NAME_sse2, _avx2 or _neon, and
+ * the dispatch entry points tolvan_NAME_simd (tolvan_simd_dispatch.c),
+ * which pass the call to the routine of the best level and return 0 where
+ * there is none: the list is tolvan_simd_routines.h. */
+#define TOLVAN_DECLARE_SIMD_ROUTINE(isa, type, name, params, args, where) \
+  TOLVAN_WHERE_##where##_##isa(EXTERN(type) tolvan_##name##_##isa JPP(params);, )
 
 #ifdef TOLVAN_BUILD_SSE2
-TOLVAN_SIMD_ROUTINES(sse2)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, sse2)
 #endif
 #ifdef TOLVAN_BUILD_AVX2
-TOLVAN_SIMD_ROUTINES(avx2)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, avx2)
 #endif
 #ifdef TOLVAN_BUILD_NEON
-TOLVAN_SIMD_ROUTINES(neon)
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, neon)
 #endif
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_ROUTINE, simd)
 
-/* The dispatch (tolvan_simd_dispatch.c), to the routine of the best
- * level. The DCTs return 0 where nothing was done (no SIMD here, or a
- * block out of range); the colour rows return how many pixels from the
- * left they converted, and the caller converts the rest. */
-EXTERN(int) tolvan_idct_islow_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_idct_16x16_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_idct_4x4_simd
-    JPP((const JCOEF * coef, const int * quant, JSAMPARRAY output_buf, JDIMENSION output_col));
-EXTERN(int) tolvan_fdct_islow_simd
-    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
-EXTERN(int) tolvan_fdct_16x16_simd
-    JPP((int * data, JSAMPARRAY sample_data, JDIMENSION start_col));
-EXTERN(int) tolvan_quantize_simd
-    JPP((const tolvan_quantizer * q, const int * workspace, JCOEF * output));
-EXTERN(JDIMENSION) tolvan_ycc_rgb_row_simd
-    JPP((const JSAMPLE * y, const JSAMPLE * cb, const JSAMPLE * cr, JSAMPLE * rgb, JDIMENSION width));
-EXTERN(JDIMENSION) tolvan_rgb_ycc_row_simd
-    JPP((const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width));
+/* For a caller that chooses once per pass (a start_pass method): the type
+ * tolvan_NAME_routine, and tolvan_NAME_simd_routine(), the routine of the
+ * best level, or NULL where there is none. */
+#define TOLVAN_DECLARE_SIMD_CHOICE(x, type, name, params, args, where) \
+  typedef type (*tolvan_##name##_routine) params; \
+  EXTERN(tolvan_##name##_routine) tolvan_##name##_simd_routine JPP((void));
+TOLVAN_SIMD_ROUTINES(TOLVAN_DECLARE_SIMD_CHOICE, 0)
 
 /* The ranges in which the lanes are exact. The islow and 16x16 IDCTs sum,
  * before each pass's descaling shift, at most S times the largest input

@@ -1,87 +1,17 @@
 // The module's library with its SIMD routines switched off by linking
 // (tests/libjpeg/no_simd.c), as targets without SIMD build it: the
-// replaced files' entry points then run the library's C routines, and
-// decoding (1:1, which takes the 16x16 IDCT for 2x2-sampled chroma, and 2x)
-// and encoding give exactly what the stock djpeg and cjpeg give.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+// dispatch then finds nothing and the replaced files run the library's C
+// routines (stock_tools_test.cpp, compiled in here too, holds that path's
+// decodes and encodes to the stock djpeg and cjpeg).
 #include <gtest/gtest.h>
 
-#define JPEG_INTERNALS
 #include "image/jpeg_library.h"
-#include "support/reference.h"
 
 extern "C" {
 #include "libjpeg/tolvan_simd.h"
 }
 
 namespace {
-
-// The binary PPM the library's decoder gives at SCALE_NUM/8 in RGB.
-std::vector<uint8_t> library_ppm(const std::vector<uint8_t> &jpeg, unsigned scale_num)
-{
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = scale_num;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    std::string header = "P6\n" + std::to_string(cinfo.output_width) + " " + std::to_string(cinfo.output_height) + "\n255\n";
-    std::vector<uint8_t> ppm(header.begin(), header.end());
-    std::vector<JSAMPLE> row(size_t{cinfo.output_width} * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        ppm.insert(ppm.end(), row.begin(), row.end());
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return ppm;
-}
-
-// The library's encoding of the sample PPM with cjpeg's defaults.
-std::vector<uint8_t> library_jpeg_of_sample()
-{
-    std::vector<uint8_t> ppm = read_file(sample_path("testimg.ppm"));
-    unsigned width = 0, height = 0, maxval = 0;
-    int offset = 0;
-    // The header, as a terminated string for sscanf.
-    const std::string header(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(ppm.size(), 64)));
-    EXPECT_EQ(std::sscanf(header.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &offset), 3);
-    const uint8_t *pixels = ppm.data() + offset + 1;
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    size_t out_size = 0;
-    jpeg_mem_dest(&cinfo, &out, &out_size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t{cinfo.next_scanline} * width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> jpeg(out, out + out_size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return jpeg;
-}
 
 TEST(CPath, TheDispatchFindsNoSimd)
 {
@@ -97,25 +27,9 @@ TEST(CPath, TheDispatchFindsNoSimd)
     tolvan_quantizer quantizer{};
     int workspace[DCTSIZE2] = {};
     EXPECT_EQ(tolvan_quantize_simd(&quantizer, workspace, block), 0);
-}
-
-TEST(CPath, DecodesAsTheStockDjpeg)
-{
-    for (const char *name : {"testimg.jpg", "testimgp.jpg"})
-        for (unsigned scale_num : {8u, 16u, 4u}) {
-            std::string out = scratch_dir() + "/stock-" + std::to_string(scale_num) + ".ppm";
-            ASSERT_EQ(run_command(command_line(djpeg_path(), {"-scale", std::to_string(scale_num) + "/8", "-outfile", out,
-                                                              sample_path(name)})), 0);
-            EXPECT_EQ(library_ppm(read_file(sample_path(name)), scale_num), read_file(out))
-                << name << " at " << scale_num << "/8";
-        }
-}
-
-TEST(CPath, EncodesAsTheStockCjpeg)
-{
-    std::string out = scratch_dir() + "/stock.jpg";
-    ASSERT_EQ(run_command(command_line(cjpeg_path(), {"-outfile", out, sample_path("testimg.ppm")})), 0);
-    EXPECT_EQ(library_jpeg_of_sample(), read_file(out));
+    // What a start_pass method would choose: nothing.
+    EXPECT_EQ(tolvan_idct_islow_simd_routine(), nullptr);
+    EXPECT_EQ(tolvan_quantize_simd_routine(), nullptr);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 // every multiple of the divisor is equality everywhere: that check runs on
 // every platform (under Valgrind, Wine and qemu too); where the build runs
 // its tests natively every dividend is also tried, one by one. The SIMD
-// forms (src/libjpeg/tolvan_quantize_*.c), each instruction set this
+// forms (src/libjpeg/tolvan_simd_*.c), each instruction set this
 // processor runs called directly, are held to the same quotients on the
 // same blocks, and must decline exactly the blocks with a dividend the
 // reciprocal does not reach.
@@ -20,40 +20,11 @@
 
 #include "image/jpeg_library.h"
 #include "libjpeg/tolvan_quantize.h"
-
-extern "C" {
-#include "libjpeg/tolvan_simd.h"
-}
+#include "simd_variants.h"
 
 namespace {
 
-using QuantizeSimd = int (*)(const tolvan_quantizer *, const int *, JCOEF *);
-struct QuantizeVariant {
-    const char *name;
-    int level;
-    QuantizeSimd quantize;
-};
-
-// The SIMD forms this processor runs.
-std::vector<QuantizeVariant> runnable_variants()
-{
-    std::vector<QuantizeVariant> all;
-#ifdef TOLVAN_BUILD_SSE2
-    all.push_back({"sse2", TOLVAN_SIMD_SSE2, tolvan_quantize_sse2});
-#endif
-#ifdef TOLVAN_BUILD_AVX2
-    all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_quantize_avx2});
-#endif
-#ifdef TOLVAN_BUILD_NEON
-    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_quantize_neon});
-#endif
-    std::vector<QuantizeVariant> runnable;
-    for (const QuantizeVariant &variant : all)
-        if (tolvan_simd_level() >= variant.level)
-            runnable.push_back(variant);
-    return runnable;
-}
-const std::vector<QuantizeVariant> variants = runnable_variants();
+const std::vector<SimdVariant> variants = runnable_simd_variants();
 
 // Whether the block has a dividend (magnitude plus half) the reciprocal
 // does not take.
@@ -72,15 +43,15 @@ bool beyond_the_reciprocal(const tolvan_quantizer &q, const int *block)
 // whether all agreed (reporting the first disagreement).
 bool simd_agrees(const tolvan_quantizer &q, const int *block, const JCOEF *out)
 {
-    for (const QuantizeVariant &variant : variants) {
+    for (const SimdVariant &variant : variants) {
         JCOEF got[DCTSIZE2];
         if (variant.quantize(&q, block, got)) {
             if (std::memcmp(got, out, sizeof(got)) != 0) {
-                ADD_FAILURE() << variant.name << " differs from the C routine on block starting " << block[0];
+                ADD_FAILURE() << variant.isa << " differs from the C routine on block starting " << block[0];
                 return false;
             }
         } else if (!beyond_the_reciprocal(q, block)) {
-            ADD_FAILURE() << variant.name << " declined a block the reciprocal takes, starting " << block[0];
+            ADD_FAILURE() << variant.isa << " declined a block the reciprocal takes, starting " << block[0];
             return false;
         }
     }

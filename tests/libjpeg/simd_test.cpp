@@ -1,6 +1,6 @@
-// The SIMD routines of the module's library (src/libjpeg/tolvan_*_sse2.c,
-// *_avx2.c, *_neon.c) against the library's C routines, which the module's library
-// keeps beside them as tolvan_ijg_*. Every instruction set this processor
+// The SIMD routines of the module's library (src/libjpeg/tolvan_simd_sse2.c,
+// _avx2.c, _neon.c) against the library's C routines, which the module's
+// library keeps beside them as tolvan_ijg_*. Every instruction set this processor
 // runs is called directly (the dispatch alone would only ever run the
 // best), then the library's entry points, which pass on to the best and
 // take the C routine for blocks out of the SIMD lanes' exact range.
@@ -11,7 +11,6 @@
 // the row's end.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,11 +20,11 @@
 
 #define JPEG_INTERNALS
 #include "image/jpeg_library.h"
+#include "library_codec.h"
+#include "simd_variants.h"
 #include "support/reference.h"
 
 extern "C" {
-#include "libjpeg/tolvan_simd.h"
-
 void tolvan_ijg_jpeg_idct_islow(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void tolvan_ijg_jpeg_idct_16x16(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
 void tolvan_ijg_jpeg_idct_4x4(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
@@ -42,62 +41,16 @@ extern void (*const tolvan_ijg_rgb_ycc_convert)(j_compress_ptr, JSAMPARRAY, JSAM
 
 namespace {
 
-using IdctSimd = int (*)(const JCOEF *, const int *, JSAMPARRAY, JDIMENSION);
 using IdctC = void (*)(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
-using FdctSimd = void (*)(int *, JSAMPARRAY, JDIMENSION);
-using YccRgbRow = JDIMENSION (*)(const JSAMPLE *, const JSAMPLE *, const JSAMPLE *, JSAMPLE *, JDIMENSION);
-using RgbYccRow = JDIMENSION (*)(const JSAMPLE *, JSAMPLE *, JSAMPLE *, JSAMPLE *, JDIMENSION);
+using FdctC = void (*)(int *, JSAMPARRAY, JDIMENSION);
+using IdctSimd = decltype(SimdVariant::idct_islow);
+using FdctSimd = decltype(SimdVariant::fdct_islow);
 
-// The routines of one instruction set.
-struct Variant {
-    const char *name;
-    int level;
-    IdctSimd idct_islow, idct_16x16, idct_4x4;
-    FdctSimd fdct_islow, fdct_16x16;
-    YccRgbRow ycc_rgb_row;
-    RgbYccRow rgb_ycc_row;
-};
+const std::vector<SimdVariant> variants = runnable_simd_variants();
 
-std::vector<Variant> variants()
-{
-    std::vector<Variant> all;
-#ifdef TOLVAN_BUILD_SSE2
-    all.push_back({"sse2", TOLVAN_SIMD_SSE2, tolvan_idct_islow_sse2, tolvan_idct_16x16_sse2, tolvan_idct_4x4_sse2,
-                   tolvan_fdct_islow_sse2,
-                   tolvan_fdct_16x16_sse2, tolvan_ycc_rgb_row_sse2, tolvan_rgb_ycc_row_sse2});
-#endif
-#ifdef TOLVAN_BUILD_AVX2
-    all.push_back({"avx2", TOLVAN_SIMD_AVX2, tolvan_idct_islow_avx2, tolvan_idct_16x16_avx2, tolvan_idct_4x4_avx2,
-                   tolvan_fdct_islow_avx2,
-                   tolvan_fdct_16x16_avx2, tolvan_ycc_rgb_row_avx2, tolvan_rgb_ycc_row_avx2});
-#endif
-#ifdef TOLVAN_BUILD_NEON
-    all.push_back({"neon", TOLVAN_SIMD_NEON, tolvan_idct_islow_neon, tolvan_idct_16x16_neon, tolvan_idct_4x4_neon,
-                   tolvan_fdct_islow_neon,
-                   tolvan_fdct_16x16_neon, tolvan_ycc_rgb_row_neon, tolvan_rgb_ycc_row_neon});
-#endif
-    return all;
-}
-
-// A decompressor past jpeg_start_decompress on a sample file: what the C
-// routines read (the range-limit table, the colour tables) is set up.
-struct Decoder {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    std::vector<uint8_t> file;
-    explicit Decoder(const std::string &name, bool coefficients_only = false)
-    {
-        file = read_file(sample_path(name));
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, file.data(), file.size());
-        jpeg_read_header(&cinfo, TRUE);
-        if (!coefficients_only) {
-            cinfo.out_color_space = JCS_RGB;
-            jpeg_start_decompress(&cinfo);
-        }
-    }
-    ~Decoder() { jpeg_destroy_decompress(&cinfo); }
+// A decompressor started on a sample file, for the C routines' tables.
+struct SampleDecoder : MemoryDecoder {
+    explicit SampleDecoder(const char *name) : MemoryDecoder(read_file(sample_path(name))) { start_rgb(); }
 };
 
 // An output area of 16 rows, filled with a pattern before each call.
@@ -116,19 +69,19 @@ struct OutputRows {
 struct IdctKind {
     const char *name;
     IdctC c_routine, entry;
-    IdctSimd Variant::*simd;
+    IdctSimd SimdVariant::*simd;
 };
 const IdctKind idct_kinds[] = {
-    {"islow", tolvan_ijg_jpeg_idct_islow, jpeg_idct_islow, &Variant::idct_islow},
-    {"16x16", tolvan_ijg_jpeg_idct_16x16, jpeg_idct_16x16, &Variant::idct_16x16},
-    {"4x4", tolvan_ijg_jpeg_idct_4x4, jpeg_idct_4x4, &Variant::idct_4x4},
+    {"islow", tolvan_ijg_jpeg_idct_islow, jpeg_idct_islow, &SimdVariant::idct_islow},
+    {"16x16", tolvan_ijg_jpeg_idct_16x16, jpeg_idct_16x16, &SimdVariant::idct_16x16},
+    {"4x4", tolvan_ijg_jpeg_idct_4x4, jpeg_idct_4x4, &SimdVariant::idct_4x4},
 };
 
 // Runs a block through the C routine, each variant and the entry point:
 // where a variant takes the block its bytes equal the C routine's, where
 // it declines it writes nothing; the entry point always equals. Returns
 // how many variants took it.
-int check_idct_block(Decoder &decoder, const IdctKind &kind, const JCOEF *coef, const int *quant)
+int check_idct_block(SampleDecoder &decoder, const IdctKind &kind, const JCOEF *coef, const int *quant)
 {
     jpeg_component_info component{};
     component.dct_table = const_cast<int *>(quant);
@@ -140,15 +93,15 @@ int check_idct_block(Decoder &decoder, const IdctKind &kind, const JCOEF *coef, 
     OutputRows untouched;
     untouched.clear();
     int taken = 0;
-    for (const Variant &variant : variants()) {
-        if (tolvan_simd_level() < variant.level)
+    for (const SimdVariant &variant : variants) {
+        if (variant.*kind.simd == nullptr)
             continue;
         got.clear();
         if ((variant.*kind.simd)(block, quant, got.rows, 4)) {
             ++taken;
-            EXPECT_EQ(got.bytes, expected.bytes) << kind.name << " " << variant.name;
+            EXPECT_EQ(got.bytes, expected.bytes) << kind.name << " " << variant.isa;
         } else {
-            EXPECT_EQ(got.bytes, untouched.bytes) << kind.name << " " << variant.name << " declined but wrote";
+            EXPECT_EQ(got.bytes, untouched.bytes) << kind.name << " " << variant.isa << " declined but wrote";
         }
     }
     got.clear();
@@ -159,13 +112,13 @@ int check_idct_block(Decoder &decoder, const IdctKind &kind, const JCOEF *coef, 
 
 TEST(SimdIdct, EveryBlockOfTheSampleFiles)
 {
-    if (variants().empty())
+    if (variants.empty())
         GTEST_SKIP() << "no SIMD routines on this target";
-    Decoder tables("testimg.jpg");
+    SampleDecoder tables("testimg.jpg");
     for (const char *name : {"testimg.jpg", "testimgp.jpg"}) {
-        Decoder file(name, true);
+        MemoryDecoder file(read_file(sample_path(name)));
         jvirt_barray_ptr *arrays = jpeg_read_coefficients(&file.cinfo);
-        long blocks = 0, taken = 0;
+        long offered = 0, taken = 0;
         for (int ci = 0; ci < file.cinfo.num_components; ++ci) {
             jpeg_component_info *comp = &file.cinfo.comp_info[ci];
             int quant[DCTSIZE2];
@@ -176,16 +129,14 @@ TEST(SimdIdct, EveryBlockOfTheSampleFiles)
                     reinterpret_cast<j_common_ptr>(&file.cinfo), arrays[ci], row, 1, FALSE);
                 for (JDIMENSION col = 0; col < comp->width_in_blocks; ++col)
                     for (const IdctKind &kind : idct_kinds) {
-                        ++blocks;
+                        for (const SimdVariant &variant : variants)
+                            offered += variant.*kind.simd != nullptr;
                         taken += check_idct_block(tables, kind, line[0][col], quant);
                     }
             }
         }
         // Valid files stay inside the exact range: SIMD takes every block.
-        int runnable = 0;
-        for (const Variant &variant : variants())
-            runnable += tolvan_simd_level() >= variant.level;
-        EXPECT_EQ(taken, blocks * runnable) << name;
+        EXPECT_EQ(taken, offered) << name;
     }
 }
 
@@ -193,9 +144,9 @@ TEST(SimdIdct, EveryBlockOfTheSampleFiles)
 // (where the second pass's limit decides), then as corrupt files give.
 TEST(SimdIdct, RandomBlocksInAndOutOfRange)
 {
-    if (variants().empty())
+    if (variants.empty())
         GTEST_SKIP() << "no SIMD routines on this target";
-    Decoder tables("testimg.jpg");
+    SampleDecoder tables("testimg.jpg");
     std::mt19937 random(22);
     struct Range {
         const char *name;
@@ -237,7 +188,7 @@ TEST(SimdIdct, RandomBlocksInAndOutOfRange)
 
 TEST(SimdIdct, ExtremeBlocksTakeTheCRoutine)
 {
-    Decoder tables("testimg.jpg");
+    SampleDecoder tables("testimg.jpg");
     JCOEF block[DCTSIZE2];
     int table[DCTSIZE2];
     for (int i = 0; i < DCTSIZE2; ++i) {
@@ -259,17 +210,17 @@ TEST(SimdIdct, ExtremeBlocksTakeTheCRoutine)
 // Sample blocks at columns 0..8 of wider rows: random, only 0 and 255, flat.
 TEST(SimdFdct, SameCoefficientsAsTheLibrarysRoutine)
 {
-    if (variants().empty())
+    if (variants.empty())
         GTEST_SKIP() << "no SIMD routines on this target";
     struct Kind {
         const char *name;
-        FdctSimd c_routine, entry;
-        FdctSimd Variant::*simd;
+        FdctC c_routine, entry;
+        FdctSimd SimdVariant::*simd;
         int size;
     };
     const Kind kinds[] = {
-        {"islow", tolvan_ijg_jpeg_fdct_islow, jpeg_fdct_islow, &Variant::fdct_islow, 8},
-        {"16x16", tolvan_ijg_jpeg_fdct_16x16, jpeg_fdct_16x16, &Variant::fdct_16x16, 16},
+        {"islow", tolvan_ijg_jpeg_fdct_islow, jpeg_fdct_islow, &SimdVariant::fdct_islow, 8},
+        {"16x16", tolvan_ijg_jpeg_fdct_16x16, jpeg_fdct_16x16, &SimdVariant::fdct_16x16, 16},
     };
     std::mt19937 random(19);
     std::uniform_int_distribution<int> sample(0, 255), coin(0, 1);
@@ -289,12 +240,10 @@ TEST(SimdFdct, SameCoefficientsAsTheLibrarysRoutine)
                 JDIMENSION col = static_cast<JDIMENSION>(n % 9);
                 int expected[DCTSIZE2], got[DCTSIZE2];
                 kind.c_routine(expected, rows, col);
-                for (const Variant &variant : variants()) {
-                    if (tolvan_simd_level() < variant.level)
-                        continue;
+                for (const SimdVariant &variant : variants) {
                     std::memset(got, 0x5A, sizeof(got));
-                    (variant.*kind.simd)(got, rows, col);
-                    ASSERT_EQ(0, std::memcmp(got, expected, sizeof(got))) << kind.name << " " << variant.name;
+                    ASSERT_EQ((variant.*kind.simd)(got, rows, col), 1) << kind.name << " " << variant.isa;
+                    ASSERT_EQ(0, std::memcmp(got, expected, sizeof(got))) << kind.name << " " << variant.isa;
                 }
                 std::memset(got, 0x5A, sizeof(got));
                 kind.entry(got, rows, col);
@@ -318,7 +267,7 @@ const JDIMENSION colour_widths[] = {1, 2, 3, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18
 
 TEST(SimdColour, YccToRgbAsTheLibrarysRoutine)
 {
-    Decoder decoder("testimg.jpg");
+    SampleDecoder decoder("testimg.jpg");
     jpeg_color_deconverter *converter = decoder.cinfo.cconvert;
     std::mt19937 random(1);
     for (JDIMENSION width : colour_widths)
@@ -334,19 +283,17 @@ TEST(SimdColour, YccToRgbAsTheLibrarysRoutine)
             JSAMPROW out = expected.data();
             decoder.cinfo.output_width = width;
             tolvan_ijg_ycc_rgb_convert(&decoder.cinfo, components, 0, &out, 1);
-            for (const Variant &variant : variants()) {
-                if (tolvan_simd_level() < variant.level)
-                    continue;
+            for (const SimdVariant &variant : variants) {
                 std::fill(got.begin(), got.end(), 0xA5);
                 JDIMENSION done = variant.ycc_rgb_row(planes[0].data(), planes[1].data(), planes[2].data(),
                                                       got.data(), width);
                 ASSERT_LE(done, width);
                 EXPECT_TRUE(std::equal(got.begin(), got.begin() + done * 3, expected.begin()))
-                    << variant.name << " width " << width;
+                    << variant.isa << " width " << width;
                 EXPECT_TRUE(std::all_of(got.begin() + bytes, got.end(), [](JSAMPLE b) { return b == 0xA5; }))
-                    << variant.name << " wrote past the row, width " << width;
+                    << variant.isa << " wrote past the row, width " << width;
                 if (width >= 1000) {
-                    EXPECT_GE(done, width - 10) << variant.name;
+                    EXPECT_GE(done, width - 10) << variant.isa;
                 }
             }
             std::fill(got.begin(), got.end(), 0xA5);
@@ -358,19 +305,8 @@ TEST(SimdColour, YccToRgbAsTheLibrarysRoutine)
 
 TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *jpeg = nullptr;
-    size_t jpeg_size = 0;
-    jpeg_mem_dest(&cinfo, &jpeg, &jpeg_size);
-    cinfo.image_width = 8;
-    cinfo.image_height = 8;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);  // builds the converter's table
+    MemoryEncoder encoder(8, 8);
+    jpeg_compress_struct &cinfo = encoder.cinfo;
     std::mt19937 random(2);
     for (JDIMENSION width : colour_widths)
         for (int n = 0; n < 20; ++n) {
@@ -390,18 +326,16 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
             }
             cinfo.image_width = width;
             tolvan_ijg_rgb_ycc_convert(&cinfo, &in, expected_planes, 0, 1);
-            for (const Variant &variant : variants()) {
-                if (tolvan_simd_level() < variant.level)
-                    continue;
+            for (const SimdVariant &variant : variants) {
                 for (int c = 0; c < 3; ++c)
                     got[c].assign(width + 32, 0xA5);
                 JDIMENSION done = variant.rgb_ycc_row(rgb.data(), got[0].data(), got[1].data(), got[2].data(), width);
                 ASSERT_LE(done, width);
                 for (int c = 0; c < 3; ++c) {
                     EXPECT_TRUE(std::equal(got[c].begin(), got[c].begin() + done, expected[c].begin()))
-                        << variant.name << " component " << c << " width " << width;
+                        << variant.isa << " component " << c << " width " << width;
                     EXPECT_TRUE(std::all_of(got[c].begin() + width, got[c].end(), [](JSAMPLE b) { return b == 0xA5; }))
-                        << variant.name << " wrote past the row, width " << width;
+                        << variant.isa << " wrote past the row, width " << width;
                 }
             }
             for (int c = 0; c < 3; ++c) {
@@ -412,9 +346,6 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(got[c], expected[c]) << "the converter the library chose, width " << width;
         }
-    jpeg_abort_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    free(jpeg);
 }
 
 // The level the dispatch gives every routine, so the suites of each target
