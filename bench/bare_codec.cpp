@@ -1,7 +1,9 @@
 // The bare decode and encode loops, written as the library's own example
-// program drives it. Fatal library errors end these loops through a
-// recovery point so a bad file cannot end the benchmark half-reported.
-// Stays independent of the host kit because it is the bare library loop the benchmarks compare against.
+// program drives it, through the steps the test fixtures share
+// (tests/support/library_steps.h). Fatal library errors end these loops
+// through a recovery point so a bad file cannot end the benchmark
+// half-reported. Stays independent of the host kit because it is the bare
+// library loop the benchmarks compare against.
 #include "bare_codec.h"
 
 #include <csetjmp>
@@ -11,17 +13,17 @@
 
 #include "jpeglib.h"
 
+#include "support/library_steps.h"
+
 namespace {
 
-struct BareErrors {
-    jpeg_error_mgr manager;  // first, so the library's pointer reaches the rest
-    std::jmp_buf recovery;
-};
-
-void bare_error_exit(j_common_ptr cinfo)
+// The library's text of a fatal error, as its standard manager would have
+// sent it; a picture buffer the loop could not allocate has none.
+void report_fatal(const LibraryErrors &errors)
 {
-    (*cinfo->err->output_message)(cinfo);
-    std::longjmp(reinterpret_cast<BareErrors *>(cinfo->err)->recovery, 1);
+    if (errors.message[0] != '\0') {
+        std::fprintf(stderr, "%s\n", errors.message);
+    }
 }
 
 } // namespace
@@ -34,25 +36,19 @@ bool bare_decode(const std::string &path, unsigned scale_num, BareDecoded *kept)
         return false;
     }
     jpeg_decompress_struct cinfo;
-    BareErrors errors;
+    LibraryErrors errors;
     uint8_t *volatile pixels = nullptr;
     JSAMPROW *volatile rows = nullptr;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = bare_error_exit;
+    cinfo.err = recovering_errors(&errors);
     if (setjmp(errors.recovery) != 0) {
+        report_fatal(errors);
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         std::free(pixels);
         std::free(rows);
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.quantize_colors = TRUE;
-    cinfo.desired_number_of_colors = 256;
-    cinfo.scale_num = scale_num;
-    jpeg_start_decompress(&cinfo);
+    start_quantized_decode(&cinfo, file, scale_num);
 
     uint32_t width = cinfo.output_width;
     uint32_t height = cinfo.output_height;
@@ -105,31 +101,19 @@ bool bare_encode(const std::string &path, const uint8_t *rgb, uint32_t width, ui
         return false;
     }
     jpeg_compress_struct cinfo;
-    BareErrors errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = bare_error_exit;
+    LibraryErrors errors;
+    cinfo.err = recovering_errors(&errors);
     if (setjmp(errors.recovery) != 0) {
+        report_fatal(errors);
         jpeg_destroy_compress(&cinfo);
         std::fclose(file);
         return false;
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
+    start_compress_defaults(&cinfo, file, width, height, 3, JCS_RGB);
     if (quality > 0) {
         jpeg_set_quality(&cinfo, quality, TRUE);
     }
-    jpeg_start_compress(&cinfo, TRUE);
-    size_t row_bytes = static_cast<size_t>(width) * 3;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t *>(rgb) + cinfo.next_scanline * row_bytes;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
+    compress_rows(&cinfo, rgb, static_cast<size_t>(width) * 3);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(file) == 0;
 }

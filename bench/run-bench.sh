@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures TOLVAN against the JPEG library it is built on and prints one
-# table of ratios, kept with a plot in docs/ for the README:
+# table of ratios, kept with a plot in docs/ (docs/performance.md):
 #   - in process: JpegLoad and JpegSave through the module's boundary
 #     against bare loops over the same library, and against the same bare
 #     loops over the stock library (its own configure, gcc -O2: the stock
@@ -23,21 +23,15 @@
 #   TOLVAN_HOST            the reference host command (BUILD/tolvan)
 #   TOLVAN_BENCH_DOCS      where the table and plot go (docs)
 set -euo pipefail
-
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 build="${TOLVAN_BENCH_BUILD:-build}"
 sizes="${TOLVAN_BENCH_SIZES:-0.3MP,2MP,12MP,48MP}"
 runs="${TOLVAN_BENCH_RUNS:-7}"
 docs="${TOLVAN_BENCH_DOCS:-docs}"
 
-echo "== building in $build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" >/dev/null
-fi
 targets=(TOLVAN tolvan_bench tolvan_process_meter)
 [ -n "${TOLVAN_HOST:-}" ] || targets+=(tolvan)
-cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
+bench_build "$build" linux "${targets[@]}"
 
 bench="$build/bench/tolvan_bench"
 meter="$build/bench/tolvan_process_meter"

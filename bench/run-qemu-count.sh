@@ -13,18 +13,14 @@
 #   bench/run-bench.sh makes them)
 # Settings: TOLVAN_BENCH_SIZES (12MP), TOLVAN_BENCH_DOCS (docs).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 . bench/process-jobs.sh
 pictures="${1:-build/bench-pictures}"
 sizes="${TOLVAN_BENCH_SIZES:-12MP}"
 docs="${TOLVAN_BENCH_DOCS:-docs}"
 report="$docs/aarch64-instructions.md"
 build=build-aarch64
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    bash scripts/tools/build-target.sh aarch64 "$build" >/dev/null
-fi
-cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN TOLVAN_stock tolvan >/dev/null
+bench_build "$build" aarch64 TOLVAN TOLVAN_stock tolvan
 work="$build/qemu-count"
 rm -rf "$work"
 mkdir -p "$work" "$docs"

@@ -28,9 +28,7 @@
 #   TOLVAN_THUMB_BENCH_CORES   the eight cores (0-7)
 #   TOLVAN_BENCH_DOCS          where the tables go (docs)
 set -euo pipefail
-
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 build="${TOLVAN_BENCH_BUILD:-build}"
 read -r -a sets <<<"${TOLVAN_THUMB_BENCH_SETS:-debian made}"
 size="${TOLVAN_THUMB_BENCH_SIZE:-256}"
@@ -47,9 +45,7 @@ for tool in vipsthumbnail "$python"; do
 done
 "$python" -c 'import PIL' 2>/dev/null || { echo "run-thumb-bench: Pillow not found (python3-pil)" >&2; exit 1; }
 
-echo "== building in $build"
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter >/dev/null
+bench_build "$build" linux TOLVAN tolvan tolvan_thumb_pictures tolvan_process_meter
 tolvan="$(cd "$build" && pwd)/tolvan"
 meter="$build/bench/tolvan_process_meter"
 djpeg="$build/libjpeg/bin/djpeg"
@@ -148,10 +144,11 @@ if [[ " ${sets[*]} " == *" debian "* ]]; then
     mkdir -p "$build/thumb-bench/candidates"
     { echo; echo "## Choosing the default"; echo
       echo "On the Debian photos, ${size}x${size}: the module's picture loaded at the smallest n/8 at least K" \
-          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, or by" \
-          "Pillow's wider filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75)" \
-          "for the second column; the load times on core $core."; echo
-      "$python" bench/thumb_candidates.py "$tolvan" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
+          "times the thumbnail on each side, reduced by the area average (box), after a 3x3 tent filter, by a" \
+          "trapezoid of the box's variance, by the box then a 3x3 edge-preserving filter, or by Pillow's wider" \
+          "filters (bench/thumb_candidates.py); each encoded by one encoder (Pillow's, quality 75) for the second" \
+          "column; where the loss lies; the processor time of the loads on core $core."; echo
+      "$python" bench/thumb_candidates.py "$tolvan" "$djpeg" "$(photos_of debian)" "$build/thumb-bench/candidates" "$size" \
           "$core"; } >>"$docs/thumb-bench.md"
 fi
 cat "$docs/thumb-bench.md"

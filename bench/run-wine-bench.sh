@@ -17,8 +17,7 @@
 # Settings: TOLVAN_BENCH_SIZES (12MP,48MP), TOLVAN_BENCH_RUNS (5),
 # TOLVAN_WINE_BENCH_TARGETS (win32,win64), TOLVAN_BENCH_DOCS (docs).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 . bench/process-jobs.sh
 pictures="${1:-build/bench-pictures}"
 sizes="${TOLVAN_BENCH_SIZES:-12MP,48MP}"
@@ -53,10 +52,7 @@ IFS=, read -r -a target_list <<<"$targets"
 IFS=, read -r -a size_list <<<"$sizes"
 for target in "${target_list[@]}"; do
     build="build-$target"
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" >/dev/null
-    fi
-    cmake --build "$build" -j"${TOLVAN_JOBS:-$(nproc)}" --target TOLVAN TOLVAN_stock tolvan >/dev/null
+    bench_build "$build" "$target" TOLVAN TOLVAN_stock tolvan
     . scripts/lib/wine-env.sh "$PWD/$build/wineprefix" "$target"
     wine_server_start
     trap wine_server_stop EXIT

@@ -1,6 +1,6 @@
 """The thumbnail benchmark's tables, per photo set: medians of the timed
 runs on one core and on eight (wall, user and system time apart) with
-ratios to Pillow's, and the quality of each tool's thumbnails as PSNR
+ratios to Pillow's (of wall time, and of user plus system time), and the quality of each tool's thumbnails as PSNR
 against a float area average of the full-size full-colour decode (Pillow's
 decoder, turned upright), of the thumbnail as made (BMP or PNG) and after
 the tool's own JPEG encoding (each at its default, quality 75).
@@ -117,19 +117,22 @@ def section(name, work, photos, size, runs):
            "vipsthumbnail as 8 processes over an eighth of the files each, Pillow in a pool of 8 processes). "
            "Load average of the machine (1, 5, 15 min) before: %s; after: %s.\n"
            % (count, SET_NAMES.get(name, name), size, size, runs, load[2], load[3], load[0], load[1]),
-           "| tool | one core: wall s | user s | system s | / Pillow (wall) | eight cores: wall s | user s | "
-           "system s | / Pillow (wall) |",
-           "|---|---|---|---|---|---|---|---|---|"]
+           "| tool | one core: wall s | user s | system s | / Pillow (wall) | / Pillow (user + system) | eight "
+           "cores: wall s | user s | system s | / Pillow (wall) | / Pillow (user + system) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|"]
     pillow = {cores: times.get("pillow:%d" % cores) for cores in (1, 8)}
     for tool, (shown, _lossless) in TOOLS.items():
         cells = []
         for cores in (1, 8):
             figures = times.get("%s:%d" % (tool, cores))
             if figures is None:
-                cells.append("| | | |")
+                cells.append("| | | | |")
                 continue
             ratio = figures[0] / pillow[cores][0] if pillow[cores] else float("nan")
-            cells.append("%.3f | %.3f | %.3f | %.2f |" % (figures[0], figures[1], figures[2], ratio))
+            # Processor time: what a loaded machine, whose other work also
+            # runs on the pinned core, changes least.
+            busy = (figures[1] + figures[2]) / (pillow[cores][1] + pillow[cores][2]) if pillow[cores] else float("nan")
+            cells.append("%.3f | %.3f | %.3f | %.2f | %.2f |" % (figures[0], figures[1], figures[2], ratio, busy))
         doc.append("| %s | %s %s" % (shown, cells[0], cells[1]))
     doc.append("\nQuality: PSNR (dB, mean over the photos; higher is closer) of each thumbnail against a float "
                "area average of the full-size full-colour decode to the same size: as made (BMP or PNG) and "
@@ -149,7 +152,9 @@ def main():
     work, size, runs, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     doc = ["# Thumbnail benchmark\n",
            "`bench/run-thumb-bench.sh`. Times are whole runs of each command over a folder of photos, so "
-           "they include each tool's start-up; ratios are to Pillow's in the same run.\n"]
+           "they include each tool's start-up; ratios are to Pillow's in the same run. On a loaded machine the "
+           "ratio of processor time (user + system) is the steadier: other work shares the pinned core and "
+           "stretches wall time.\n"]
     for entry in sys.argv[5:]:
         name, photos = entry.split("=", 1)
         doc += section(name, os.path.join(work, name), photos, size, runs)

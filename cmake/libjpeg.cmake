@@ -6,11 +6,11 @@
 #    the bench's stock floor. It is never instrumented: on Linux the system
 #    gcc builds it, cross builds use their cross compiler.
 #  - the module's build (scripts/libjpeg/build-libjpeg-fast.sh): the tarball's
-#    library sources with TOLVAN's replacements (src/libjpeg/, see the
-#    README), built by the fastest way that keeps the bytes: on the native,
-#    uninstrumented build clang -O2 with profile-guided optimization; with
-#    sanitizers, coverage or a cross toolchain, this build's own C compiler
-#    and instrumentation flags, without PGO.
+#    library sources with TOLVAN's replacements (src/libjpeg/, see
+#    docs/libjpeg-changes.md), built by the fastest way that keeps the bytes:
+#    on the native, uninstrumented build clang -O2 with profile-guided
+#    optimization; with sanitizers, coverage or a cross toolchain, this
+#    build's own C compiler and instrumentation flags, without PGO.
 # Both are kept in a cache shared by the build folders (.deps/libjpeg-builds,
 # one folder per set of inputs, under a lock), so the main, sanitizer,
 # Valgrind and fuzz folders build each distinct library once; each build

@@ -1,8 +1,9 @@
-/* minimal_host.c: the smallest host of TOLVAN, as shown in the README. It
- * loads the module, lends it allocate, release and print, loads a JPEG
- * fitted to 320x240 and saves it back as a JPEG.
+/* minimal_host.c: the smallest host of TOLVAN, like the raw call shown in
+ * docs/kit.md. It loads the module, lends it allocate, release and print,
+ * loads a JPEG fitted to 320x240 and saves it back as a JPEG.
  *   minimal_host MODULE IN.jpg OUT.jpg
- * Stays independent of the host kit because it shows the raw call as a host author writes it without the kit.
+ * Stays independent of the host kit because it shows the raw call as a
+ * host author writes it without the kit.
  * Valid C and C++: the build compiles it as both. */
 #include <dlfcn.h>
 #include <stdio.h>

@@ -5,7 +5,8 @@
 // stops at the first frame header it cannot read past, at end of data, or
 // at the first scan header after the frame header, whose end-of-band
 // index gives the block size.
-// Stays independent of the host kit because it is an oracle re-deriving the library's walk and the fit.
+// Stays independent of the host kit because it is an oracle re-deriving the
+// library's walk and the fit.
 #include "frame_claim.h"
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Makes the seed corpora for the fuzz targets from the JPEG library's sample
 # files and small JPEGs made by its cjpeg in many of its modes (progressive,
-# arithmetic, grey, restart intervals, other block sizes and samplings),
-# plus the earlier findings in tests/regress, and, for the save target, the
+# arithmetic, grey, restart intervals, other block sizes and samplings), plus
+# the corrupt files of tests/corrupt_files, and, for the save target, the
 # pictures JpegLoad makes of them. The kit's targets take the JPEG files as
-# they are (jpeg/) and the pictures as they are (picture/, with djpeg's,
-# which leave biSizeImage 0).
+# they are (jpeg/) and the pictures as they are (picture/, with djpeg's, which
+# leave biSizeImage 0).
 #   fuzz/make-corpus.sh BUILD_FOLDER CORPUS_FOLDER
 # CORPUS_FOLDER/load, save, jpeg, picture, exif (JPEGs with EXIF
 # orientation segments in both byte orders) and icc (JPEGs with ICC profile
@@ -59,9 +59,9 @@ load_input() { # JPEG MAX_W MAX_H FLAGS
     { le32 "$2"; le32 "$3"; bytes "$4"; cat "$1"; } >"$out/load/$(basename "$1" .jpg)-$2x$3-$4.in"
 }
 limits=("0 0 0" "16 16 1" "300 300 0" "40 0 2" "0 25 1" "1 1 0")
-# Files the fuzzers found earlier, kept as regression cases.
-regress="$(cd "$(dirname "$0")/.." && pwd)/tests/regress"
-for jpeg in "$regress"/*.jpg; do
+# The corrupt files the suites keep (tests/corrupt_files).
+corrupt="$(cd "$(dirname "$0")/.." && pwd)/tests/corrupt_files"
+for jpeg in "$corrupt"/*.jpg; do
     load_input "$jpeg" 0 0 0
 done
 i=0

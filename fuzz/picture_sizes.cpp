@@ -1,6 +1,7 @@
 // See picture_sizes.h. Reads the header itself, so the differential target
 // needs nothing of the fuzz host.
-// Stays independent of the host kit because the save target's oracle re-derives the acceptance rules with this stride.
+// Stays independent of the host kit because the save target's oracle
+// re-derives the acceptance rules with this stride.
 #include "picture_sizes.h"
 
 #include "frame_claim.h"

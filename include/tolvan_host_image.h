@@ -237,8 +237,12 @@ typedef struct TolvanThumbInfo {
  * least that many squared dithered pixels, which brings the 256-colour
  * picture's local mean closer to the photo's own. Measured on photos
  * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
- * dB after JPEG, within 0.2 dB of Pillow's; 4 gains 2.8 dB more before
- * JPEG (8 only 0.7 more), little after it, and costs about 30% more time. */
+ * dB after JPEG, within 0.2 dB of Pillow's; 3 gains 2.4 dB more before
+ * JPEG for about 15% more processor time, past Pillow's by more than a
+ * tenth; 4 gains 2.8 dB (8 only 0.7 more), little after JPEG, for about
+ * 30% more time. No softer or wider filter than the box comes near: most
+ * of the palette's error left in the thumbnail is regional, not the
+ * dither's fine pattern. */
 #define TOLVAN_THUMB_OVERSAMPLE 2u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 
@@ -260,7 +264,8 @@ typedef struct TolvanThumbInfo {
  * of tolvan_picture_resample. The thumbnail's colours are those of the
  * module's 256-colour picture, as stored in the file (no colour profile is
  * applied: tolvan_jpeg_icc_read gives the profile to a host that
- * converts). Blocks come from host's allocate; the
+ * converts, through tolvan_thumbnail_converted). Blocks come from host's
+ * allocate; the
  * loaded picture goes back through its release. On success the variable's
  * old content (length not 0) is released through host and thumb holds the
  * new picture. Returns 0, JpegLoad's code, TOLVAN_HOST_NAME_TOO_LONG,
@@ -268,6 +273,24 @@ typedef struct TolvanThumbInfo {
  * as it was. info (may be null) says what was found and done. */
 TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
                                          uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info);
+
+/* A host's colour conversion: turns count colours, each 3 bytes blue,
+ * green, red, in place; context is the host's own. */
+typedef void (*TolvanConvertColoursFn)(void *context, uint8_t *bgr, uint32_t count);
+
+/* tolvan_thumbnail with the colours of JpegLoad's picture converted by
+ * convert (null: left as stored) before they are averaged: the 256
+ * entries of its palette, so a conversion into the colours the thumbnail
+ * is shown in (from an embedded profile into sRGB) costs 256 colours, not
+ * a pixel each, and the average is taken in the space it is shown in. The
+ * dithered picture mixes distant colours, and a conversion that is not a
+ * straight line (a wide gamut's other tone curve) would move the mean of
+ * a mix away from the mix of the converted colours. */
+TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail_converted(const TolvanModule *module, const HostServices *host,
+                                                         const char *name, HostVar *thumb, uint32_t box_width,
+                                                         uint32_t box_height, unsigned flags,
+                                                         TolvanConvertColoursFn convert, void *context,
+                                                         TolvanThumbInfo *info);
 
 #ifdef __cplusplus
 }
@@ -1161,8 +1184,35 @@ static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width,
     *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
 }
 
+/* The palette's 256 entries through convert, as blue, green, red. */
+static void tolvan_host_convert_palette(HostVar *picture, TolvanConvertColoursFn convert, void *context)
+{
+    uint8_t *palette = (uint8_t *)tolvan_picture_palette(picture); /* the host block the kit was given */
+    uint8_t bgr[3u * 256u];
+    unsigned i;
+    if (palette == NULL) {
+        return;
+    }
+    for (i = 0; i < 256u; ++i) {
+        memcpy(bgr + 3u * i, palette + 4u * i, 3u);
+    }
+    convert(context, bgr, 256u);
+    for (i = 0; i < 256u; ++i) {
+        memcpy(palette + 4u * i, bgr + 3u * i, 3u);
+    }
+}
+
 TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const HostServices *host, const char *name, HostVar *thumb,
                                          uint32_t box_width, uint32_t box_height, unsigned flags, TolvanThumbInfo *info)
+{
+    return tolvan_thumbnail_converted(module, host, name, thumb, box_width, box_height, flags, NULL, NULL, info);
+}
+
+TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail_converted(const TolvanModule *module, const HostServices *host,
+                                                         const char *name, HostVar *thumb, uint32_t box_width,
+                                                         uint32_t box_height, unsigned flags,
+                                                         TolvanConvertColoursFn convert, void *context,
+                                                         TolvanThumbInfo *info)
 {
     TolvanThumbInfo found;
     HostVar loaded = {NULL, 0}, resampled = {NULL, 0}, turned = {NULL, 0};
@@ -1223,6 +1273,9 @@ TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail(const TolvanModule *module, const
     }
     found.loaded.width = tolvan_picture_width(&loaded);
     found.loaded.height = tolvan_picture_height(&loaded);
+    if (convert != NULL) {
+        tolvan_host_convert_palette(&loaded, convert, context);
+    }
     if (have_frame) {
         TolvanLoadSize size;
         tolvan_load_size(&found.frame, max_width, max_height, &size);

@@ -17,9 +17,10 @@
 #   linux-aarch64 the aarch64 cross compiler and its sysroot; for win32 and
 #   win64 their mingw-w64 toolchain and zip; nothing to test the packages
 #   with (lintian, Wine, qemu-user).
-# all (the default, for the test command): also the test and benchmark
-#   libraries, libjpeg-turbo's tools (the benchmark compares with them),
-#   what the thumbnail benchmark measures against
+# all (the default, for the test command): also Ninja (the stages build
+#   with it where it is installed), the test and benchmark libraries,
+#   libjpeg-turbo's tools (the benchmark compares with them), what the
+#   thumbnail benchmark measures against
 #   (vipsthumbnail, Pillow), clang and llvm (llvm-profdata for the
 #   library's profile-guided build, libFuzzer), Valgrind, python3 (the
 #   Python module's suites and package checks) with numpy and Dask's
@@ -68,7 +69,7 @@ want_package_linux_aarch64=(dpkg-dev python3 python3-pip python3-setuptools pyth
     g++-12-aarch64-linux-gnu libc6-dev-arm64-cross)
 want_package_win32=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 zip)
 want_package_win64=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip)
-want_tests=(pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
+want_tests=(ninja-build pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libjpeg-turbo-progs libjpeg62-turbo valgrind strace
     clang libclang-rt-14-dev libfuzzer-14-dev llvm
     dpkg-dev lintian man-db zip unzip file python3 python3-numpy python3-distributed
     python3-pip python3-setuptools python3-wheel python3-venv

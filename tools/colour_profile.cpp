@@ -2,7 +2,6 @@
 #include "colour_profile.h"
 
 #include <cstdint>
-#include <vector>
 
 #ifdef TOLVAN_HAVE_LCMS2
 #include <lcms2.h>
@@ -28,14 +27,17 @@ struct Profile {
     Profile &operator=(const Profile &) = delete;
 };
 
+} // namespace
+
 #ifdef TOLVAN_HAVE_LCMS2
 
 // Little CMS objects, each released with its own call.
-struct Handles {
+struct SrgbConversion::Handles {
     cmsContext context = nullptr;
     cmsHPROFILE from = nullptr;
     cmsHPROFILE srgb = nullptr;
     cmsHTRANSFORM transform = nullptr;
+    bool grey = false;
     ~Handles()
     {
         if (transform != nullptr) {
@@ -53,6 +55,8 @@ struct Handles {
     }
 };
 
+namespace {
+
 std::string description_of(cmsHPROFILE profile)
 {
     char text[128] = "";
@@ -67,84 +71,107 @@ std::string description_of(cmsHPROFILE profile)
     return shown;
 }
 
-#endif
+// The kit's colour function: blue, green, red in and out; a grey
+// profile reads the green channel.
+void convert_to_srgb(void *context, uint8_t *bgr, uint32_t count)
+{
+    auto *lcms = static_cast<SrgbConversion::Handles *>(context);
+    if (!lcms->grey) {
+        cmsDoTransform(lcms->transform, bgr, bgr, count);
+        return;
+    }
+    uint8_t grey[256];
+    for (uint32_t done = 0; done < count;) {
+        uint32_t part = count - done < 256 ? count - done : 256;
+        for (uint32_t i = 0; i < part; ++i) {
+            grey[i] = bgr[3 * (done + i) + 1];
+        }
+        cmsDoTransform(lcms->transform, grey, bgr + 3 * done, part);
+        done += part;
+    }
+}
 
 } // namespace
-
-#ifdef TOLVAN_HAVE_LCMS2
 
 bool colour_management_built()
 {
     return true;
 }
 
-std::string colours_to_srgb(const std::string &path, HostVar *picture)
+SrgbConversion::SrgbConversion(const std::string &path)
 {
     Profile profile(path);
     if (profile.found == 0) {
-        return "";
+        return;
     }
     if (profile.found < 0) {
-        return ", its colour profile left as stored (no memory to read it)";
+        said_ = ", its colour profile left as stored (no memory to read it)";
+        return;
     }
-    // A context of its own for each call: the batch's threads share none.
-    Handles lcms;
-    lcms.context = cmsCreateContext(nullptr, nullptr);
-    if (lcms.context != nullptr) {
-        lcms.from = cmsOpenProfileFromMemTHR(lcms.context, profile.bytes.data, profile.bytes.length);
-        lcms.srgb = cmsCreate_sRGBProfileTHR(lcms.context);
+    // A context of its own for each file: the batch's threads share none.
+    auto lcms = std::make_unique<Handles>();
+    lcms->context = cmsCreateContext(nullptr, nullptr);
+    if (lcms->context != nullptr) {
+        lcms->from = cmsOpenProfileFromMemTHR(lcms->context, profile.bytes.data, profile.bytes.length);
+        lcms->srgb = cmsCreate_sRGBProfileTHR(lcms->context);
     }
-    if (lcms.from == nullptr || lcms.srgb == nullptr) {
-        return ", its colour profile left as stored (Little CMS cannot read it)";
+    if (lcms->from == nullptr || lcms->srgb == nullptr) {
+        said_ = ", its colour profile left as stored (Little CMS cannot read it)";
+        return;
     }
-    cmsColorSpaceSignature space = cmsGetColorSpace(lcms.from);
+    cmsColorSpaceSignature space = cmsGetColorSpace(lcms->from);
     if (space != cmsSigRgbData && space != cmsSigGrayData) {
-        return ", its colour profile left as stored (not an RGB or grey profile)";
+        said_ = ", its colour profile left as stored (not an RGB or grey profile)";
+        return;
     }
-    bool grey = space == cmsSigGrayData;
+    lcms->grey = space == cmsSigGrayData;
     // Relative colorimetric, without black point compensation: what
     // vipsthumbnail does by default.
-    lcms.transform = cmsCreateTransformTHR(lcms.context, lcms.from, grey ? TYPE_GRAY_8 : TYPE_BGR_8, lcms.srgb,
-                                           TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-    if (lcms.transform == nullptr) {
-        return ", its colour profile left as stored (Little CMS cannot turn its colours into sRGB)";
+    lcms->transform = cmsCreateTransformTHR(lcms->context, lcms->from, lcms->grey ? TYPE_GRAY_8 : TYPE_BGR_8,
+                                            lcms->srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (lcms->transform == nullptr) {
+        said_ = ", its colour profile left as stored (Little CMS cannot turn its colours into sRGB)";
+        return;
     }
-    uint32_t width = tolvan_picture_width(picture), height = tolvan_picture_height(picture);
-    std::vector<uint8_t> row(grey ? width : 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t *pixels = tolvan_picture_row(picture, y);
-        if (grey) {
-            for (uint32_t x = 0; x < width; ++x) {
-                row[x] = pixels[3 * x + 1];
-            }
-            cmsDoTransform(lcms.transform, row.data(), pixels, width);
-        } else {
-            cmsDoTransform(lcms.transform, pixels, pixels, width);
-        }
-    }
-    return ", colours turned into sRGB from its profile '" + description_of(lcms.from) + "'";
+    said_ = ", colours turned into sRGB from its profile '" + description_of(lcms->from) + "'";
+    lcms_ = std::move(lcms);
+}
+
+TolvanConvertColoursFn SrgbConversion::convert() const
+{
+    return lcms_ != nullptr ? convert_to_srgb : nullptr;
 }
 
 const char *colour_help_text()
 {
     return "  An embedded colour profile (ICC, in APP2 segments) is applied: the\n"
            "  thumbnail's colours are turned into sRGB with Little CMS (relative\n"
-           "  colorimetric, as vipsthumbnail does) and written untagged; a file\n"
-           "  without one is taken to be sRGB. load never applies one.\n"
+           "  colorimetric, as vipsthumbnail does) before they are averaged, and\n"
+           "  it is written untagged; a file without one is taken to be sRGB. load\n"
+           "  never applies one.\n"
            "\n";
 }
 
 #else
+
+struct SrgbConversion::Handles {};
 
 bool colour_management_built()
 {
     return false;
 }
 
-std::string colours_to_srgb(const std::string &path, HostVar *)
+SrgbConversion::SrgbConversion(const std::string &path)
 {
     Profile profile(path);
-    return profile.found != 0 ? ", its colour profile left as stored (this build has no colour management)" : "";
+    if (profile.found != 0) {
+        said_ = ", its colour profile left as stored (this build has no colour management)";
+    }
+}
+
+TolvanConvertColoursFn SrgbConversion::convert() const
+{
+    return nullptr;
 }
 
 const char *colour_help_text()
@@ -156,3 +183,15 @@ const char *colour_help_text()
 }
 
 #endif
+
+SrgbConversion::~SrgbConversion() = default;
+
+void *SrgbConversion::context()
+{
+    return lcms_.get();
+}
+
+const std::string &SrgbConversion::said() const
+{
+    return said_;
+}

@@ -1,7 +1,8 @@
 // tolvan thumb: exact-fit thumbnails of many JPEG files, turned upright by
 // their EXIF orientation, written as DIR/NAME.jpg (through JpegSave) or
-// DIR/NAME.bmp, by the kit's tolvan_thumbnail over N threads, their colours
-// turned into sRGB from the file's colour profile (colour_profile.h).
+// DIR/NAME.bmp, by the kit's tolvan_thumbnail_converted over N threads,
+// their colours turned into sRGB from the file's colour profile
+// (colour_profile.h).
 #include <string>
 
 #include "batch.h"
@@ -38,9 +39,10 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
     const HostServices *host = batch_host_services();
     HostVar thumb = {nullptr, 0};
     TolvanThumbInfo info;
+    SrgbConversion colours(item.input);
     batch_begin_messages(item.input);
-    uint8_t code = tolvan_thumbnail(&module, host, item.input.c_str(), &thumb, request.width, request.height,
-                                    request.flags, &info);
+    uint8_t code = tolvan_thumbnail_converted(&module, host, item.input.c_str(), &thumb, request.width, request.height,
+                                              request.flags, colours.convert(), colours.context(), &info);
     outcome.messages = batch_take_messages();
     outcome.warned = !outcome.messages.empty();
     if (code != TOLVAN_OK) {
@@ -48,7 +50,6 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
                         tolvan_load_result_text(code);
         return outcome;
     }
-    std::string colours = colours_to_srgb(item.input, &thumb);
     std::string error;
     if (request.bmp) {
         outcome.ok = write_bmp_output(item.output, &thumb, &error);
@@ -66,7 +67,7 @@ ItemOutcome make_thumbnail(const TolvanModule &module, const BatchRequest &reque
         outcome.error = error;
         return outcome;
     }
-    outcome.report = describe(item, info, request) + colours;
+    outcome.report = describe(item, info, request) + colours.said();
     return outcome;
 }
 

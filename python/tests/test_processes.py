@@ -1,7 +1,8 @@
 """Pictures travel between processes as their bytes, while each process
 opens its own module: a multiprocessing pool loads, thumbnails and saves
-what one process does, and the README's Dask example, run on a local
-cluster of two worker processes, writes the thumbnails one process makes."""
+what one process does, and the Dask example of docs/python.md, run on a
+local cluster of two worker processes, writes the thumbnails one process
+makes."""
 
 import multiprocessing
 import os
@@ -56,10 +57,9 @@ class ProcessTest(support.ScratchTest):
             self.assertEqual(jpeg, self.module.save_bytes(thumb))
 
     @unittest.skipIf(distributed is None, "Dask's distributed scheduler (python3-distributed) is not installed")
-    def test_the_readme_dask_example_on_two_worker_processes(self):
-        support.run("awk", "-v", "dir=" + self.folder, "-f", os.path.join(support.SOURCE, "examples",
-                                                                           "readme_examples.awk"),
-                    os.path.join(support.SOURCE, "README.md"))
+    def test_the_documented_dask_example_on_two_worker_processes(self):
+        support.run("bash", os.path.join(support.SOURCE, "examples", "doc-examples.sh"), self.folder,
+                    support.SOURCE)
         photos = self.path("photos")
         os.makedirs(os.path.join(photos, "2026", "summer"))
         shutil.copy(support.SAMPLE, os.path.join(photos, "sample.jpg"))

@@ -1,19 +1,19 @@
 """A thumbnail's colours as a colour-managed viewer shows the photo: the
 JPEG's embedded ICC profile, read by the kit (tolvan_jpeg_icc_read), is
 applied with Little CMS (liblcms2, loaded through ctypes when first
-needed), turning the 24-bit picture's pixels into sRGB in place. The
-choices are `tolvan thumb`'s, so both give the same bytes: relative
-colorimetric without black point compensation, no 1-pixel cache, blue,
-green, red pixels in and out (a grey profile reads the green channel),
-one Little CMS context per call. Where Little CMS cannot be loaded the
-colours stay as stored, and the picture says so."""
+needed), turning the loaded picture's palette into sRGB before the kit
+averages it. The choices are `tolvan thumb`'s, so both give the same
+bytes: relative colorimetric without black point compensation, no
+1-pixel cache, blue, green, red colours in and out (a grey profile reads
+the green channel), one Little CMS context per call. Where Little CMS
+cannot be loaded the colours stay as stored, and the picture says so."""
 
 import ctypes
 import ctypes.util
 import threading
 from typing import Any, Optional, Tuple
 
-from ._kit import HEAP_ALLOCATE, HostVar, kit, take_block
+from ._kit import CONVERT_COLOURS, HEAP_ALLOCATE, HostVar, kit, take_block
 
 # lcms2.h's values.
 _TYPE_BGR_8 = (4 << 16) | (3 << 3) | 1 | (1 << 10)  # COLORSPACE_SH(PT_RGB)|CHANNELS_SH(3)|BYTES_SH(1)|DOSWAP_SH(1)
@@ -91,54 +91,85 @@ def _description(lcms: Any, profile: int) -> str:
     return "".join(chr(c) if 0x20 <= c < 0x7F else "?" for c in text.value).rstrip(" ")
 
 
-def to_srgb(name: bytes, picture: HostVar, apply: bool) -> Tuple[Optional[str], str]:
-    """Turns the 24-bit picture, made from the JPEG file name, into sRGB
-    from the file's embedded profile, in place, unless apply is False.
-    Returns (colours, note): colours None when the file has no profile,
-    "srgb" when it was applied, "stored" when it was not; note says what
-    was done, in `tolvan thumb`'s words ("" when no profile)."""
-    profile = HostVar(None, 0)
-    found = kit.tolvan_jpeg_icc_read(name, HEAP_ALLOCATE, profile)
-    if found == 0:
-        return None, ""
-    if found < 0:
-        return "stored", "its colour profile left as stored (no memory to read it)"
-    data = take_block(profile)
-    if not apply:
-        return "stored", "its colour profile left as stored (colours='stored')"
-    lcms, why = little_cms()
-    if lcms is None:
-        return "stored", "its colour profile left as stored (%s)" % why
-    handles = _Handles(lcms)
-    try:
-        return _apply(handles, data, picture)
-    finally:
-        handles.close()
+class SrgbConversion:
+    """The conversion into sRGB from the embedded profile of the JPEG file
+    name, readied before the thumbnail is made: the kit turns the loaded
+    picture's palette through .function (tolvan_thumbnail_converted; a
+    null one when the colours stay as stored). colours is None when the
+    file has no profile, "srgb" when it is applied, "stored" when it is
+    not (always, when apply is False); note says so in `tolvan thumb`'s
+    words ("" when no profile). A context manager: its Little CMS objects
+    are released on leaving."""
 
+    def __init__(self, name: bytes, apply: bool) -> None:
+        self.colours: Optional[str] = None
+        self.note = ""
+        self.function: Any = CONVERT_COLOURS()
+        self._handles: Optional[_Handles] = None
+        self._grey = False
+        profile = HostVar(None, 0)
+        found = kit.tolvan_jpeg_icc_read(name, HEAP_ALLOCATE, profile)
+        if found == 0:
+            return
+        self.colours = "stored"
+        if found < 0:
+            self.note = "its colour profile left as stored (no memory to read it)"
+            return
+        data = take_block(profile)
+        if not apply:
+            self.note = "its colour profile left as stored (colours='stored')"
+            return
+        lcms, why = little_cms()
+        if lcms is None:
+            self.note = "its colour profile left as stored (%s)" % why
+            return
+        self._handles = _Handles(lcms)
+        try:
+            self.note = self._ready(data)
+        except BaseException:
+            self.close()
+            raise
 
-def _apply(handles: _Handles, data: bytes, picture: HostVar) -> Tuple[str, str]:
-    lcms = handles.lcms
-    handles.context = lcms.cmsCreateContext(None, None)
-    if handles.context:
-        handles.source = lcms.cmsOpenProfileFromMemTHR(handles.context, data, len(data))
-        handles.srgb = lcms.cmsCreate_sRGBProfileTHR(handles.context)
-    if not handles.source or not handles.srgb:
-        return "stored", "its colour profile left as stored (Little CMS cannot read it)"
-    space = lcms.cmsGetColorSpace(handles.source)
-    if space not in (_SIG_RGB, _SIG_GRAY):
-        return "stored", "its colour profile left as stored (not an RGB or grey profile)"
-    grey = space == _SIG_GRAY
-    handles.transform = lcms.cmsCreateTransformTHR(handles.context, handles.source,
-                                                   _TYPE_GRAY_8 if grey else _TYPE_BGR_8, handles.srgb,
-                                                   _TYPE_BGR_8, _INTENT_RELATIVE_COLORIMETRIC, _FLAGS_NOCACHE)
-    if not handles.transform:
-        return "stored", "its colour profile left as stored (Little CMS cannot turn its colours into sRGB)"
-    width, height = kit.tolvan_picture_width(picture), kit.tolvan_picture_height(picture)
-    for y in range(height):
-        pixels = kit.tolvan_picture_row(picture, y)
-        if grey:
-            green = ctypes.string_at(pixels, 3 * width)[1::3]
-            lcms.cmsDoTransform(handles.transform, green, pixels, width)
+    def __enter__(self) -> "SrgbConversion":
+        return self
+
+    def __exit__(self, *_exception: Any) -> None:
+        self.close()
+
+    def close(self) -> None:
+        if self._handles is not None:
+            self._handles.close()
+            self._handles = None
+        self.function = CONVERT_COLOURS()
+
+    def _ready(self, data: bytes) -> str:
+        handles = self._handles
+        assert handles is not None
+        lcms = handles.lcms
+        handles.context = lcms.cmsCreateContext(None, None)
+        if handles.context:
+            handles.source = lcms.cmsOpenProfileFromMemTHR(handles.context, data, len(data))
+            handles.srgb = lcms.cmsCreate_sRGBProfileTHR(handles.context)
+        if not handles.source or not handles.srgb:
+            return "its colour profile left as stored (Little CMS cannot read it)"
+        space = lcms.cmsGetColorSpace(handles.source)
+        if space not in (_SIG_RGB, _SIG_GRAY):
+            return "its colour profile left as stored (not an RGB or grey profile)"
+        self._grey = space == _SIG_GRAY
+        handles.transform = lcms.cmsCreateTransformTHR(handles.context, handles.source,
+                                                       _TYPE_GRAY_8 if self._grey else _TYPE_BGR_8, handles.srgb,
+                                                       _TYPE_BGR_8, _INTENT_RELATIVE_COLORIMETRIC, _FLAGS_NOCACHE)
+        if not handles.transform:
+            return "its colour profile left as stored (Little CMS cannot turn its colours into sRGB)"
+        self.function = CONVERT_COLOURS(self._convert)
+        self.colours = "srgb"
+        return "colours turned into sRGB from its profile '%s'" % _description(lcms, handles.source)
+
+    def _convert(self, _context: Any, bgr: int, count: int) -> None:
+        handles = self._handles
+        assert handles is not None
+        if self._grey:
+            green = ctypes.string_at(bgr, 3 * count)[1::3]
+            handles.lcms.cmsDoTransform(handles.transform, green, bgr, count)
         else:
-            lcms.cmsDoTransform(handles.transform, pixels, pixels, width)
-    return "srgb", "colours turned into sRGB from its profile '%s'" % _description(lcms, handles.source)
+            handles.lcms.cmsDoTransform(handles.transform, bgr, bgr, count)

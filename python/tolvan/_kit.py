@@ -74,6 +74,8 @@ class TolvanThumbInfo(ctypes.Structure):
 
 
 RECORDS = (HostVar, HostServices, TolvanModule, TolvanJpegFrame, TolvanLoadSize, TolvanThumbInfo)
+# The kit's TolvanConvertColoursFn: (context, blue green red colours, count).
+CONVERT_COLOURS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
 
 _p = ctypes.POINTER
 _u8, _u32, _ptr = ctypes.c_uint8, ctypes.c_uint32, ctypes.c_void_p
@@ -88,8 +90,8 @@ _FUNCTIONS = {
     "tolvan_load_memory": (_u8, [_p(TolvanModule), _p(HostServices), ctypes.c_char_p, ctypes.c_size_t, _p(HostVar),
                                  _u32, _u32]),
     "tolvan_save_memory": (_u8, [_p(TolvanModule), _p(HostServices), _p(HostVar), _p(HostVar)]),
-    "tolvan_thumbnail": (_u8, [_p(TolvanModule), _p(HostServices), ctypes.c_char_p, _p(HostVar), _u32, _u32,
-                               ctypes.c_uint, _p(TolvanThumbInfo)]),
+    "tolvan_thumbnail_converted": (_u8, [_p(TolvanModule), _p(HostServices), ctypes.c_char_p, _p(HostVar), _u32,
+                                         _u32, ctypes.c_uint, CONVERT_COLOURS, _ptr, _p(TolvanThumbInfo)]),
     "tolvan_jpeg_icc_read": (ctypes.c_int, [ctypes.c_char_p, _ptr, _p(HostVar)]),
     "tolvan_load_result_text": (ctypes.c_char_p, [_u8]),
     "tolvan_save_result_text": (ctypes.c_char_p, [_u8]),

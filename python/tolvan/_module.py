@@ -1,7 +1,8 @@
 """Module: a loaded TOLVAN module and its calls, each made by the kit
-(tolvan_load, tolvan_save, their memory forms and tolvan_thumbnail) with a
-host table of the call's own. Where the module is looked for when no path
-is given is the package's own places, then the kit's."""
+(tolvan_load, tolvan_save, their memory forms and
+tolvan_thumbnail_converted) with a host table of the call's own. Where the
+module is looked for when no path is given is the package's own places,
+then the kit's."""
 
 import ctypes
 import os
@@ -9,7 +10,7 @@ import sysconfig
 from typing import Any, List, Optional, Tuple
 
 from . import _results
-from ._colour import little_cms, to_srgb
+from ._colour import SrgbConversion, little_cms
 from ._errors import ColourError, ModuleError, StrictError, call_error
 from ._kit import (PATH_MAX, PLACE_UNKNOWN, THUMB_CROP, THUMB_FAST, THUMB_FINEST, THUMB_IGNORE_ORIENTATION,
                    THUMB_NO_ENLARGE, WINDOWS, CallHost, HostVar, TolvanModule, TolvanThumbInfo, kit, reading,
@@ -249,13 +250,9 @@ class Module:
         flags = ((0 if upright else THUMB_IGNORE_ORIENTATION) | (0 if enlarge else THUMB_NO_ENLARGE)
                  | (THUMB_CROP if crop else 0) | QUALITY_FLAGS[quality])
         thumb, host, info = HostVar(None, 0), CallHost(), TolvanThumbInfo()
-        code = kit.tolvan_thumbnail(self._record, host.table, name, thumb, box_width, box_height, flags, info)
-        applied: Tuple[Optional[str], str] = (None, "")
-        if code == _results.OK:
-            try:
-                applied = to_srgb(name, thumb, colours != "stored")
-            except BaseException:
-                take_block(thumb)
-                raise
+        with SrgbConversion(name, colours != "stored") as conversion:
+            code = kit.tolvan_thumbnail_converted(self._record, host.table, name, thumb, box_width, box_height, flags,
+                                                  conversion.function, None, info)
+        applied = (conversion.colours, conversion.note) if code == _results.OK else (None, "")
         call = "thumbnail" if code == _results.KIT_NO_MEMORY else "JpegLoad"
         return self._loaded(call, path, name, code, thumb, host, strict, applied)

@@ -48,7 +48,7 @@ tolvan.load('testimg.jpg', (100, 100)).save_bmp('python.bmp')
 print(tolvan.default_module().path)")" || { fail "$label: the Python module's load"; return; }
     cmp -s "$work/python.bmp" "$picture" || fail "$label: tolvan.load gave other bytes than the packaged tolvan"
     inside "$prefix" "$found" || fail "$label: the module Python found ($found)"
-    awk -v dir="$work" -f "$root/examples/readme_examples.awk" "$root/README.md"
+    bash "$root/examples/doc-examples.sh" "$work" "$root"
     local said
     said="$(cd "$work" && "${python[@]}" python_host.py)" ||
         { fail "$label: the README's Python example failed"; return; }

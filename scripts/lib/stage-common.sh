@@ -13,12 +13,17 @@ export TOLVAN_JOBS="${TOLVAN_JOBS:-$(nproc)}"
 tolvan_jobs="$TOLVAN_JOBS"
 
 # stage_configure BUILD [CMAKE ARGUMENTS...]: the configure's own warning
-# lines (a library built without its profile) are shown all the same.
+# lines (a library built without its profile) are shown all the same. A new
+# folder is built with Ninja where it is installed: it compiles a target's
+# objects while the libraries that target links are still being built,
+# where make waits for them, which keeps the cores busy; a folder already
+# configured keeps the generator it has.
 stage_configure() {
-    local build=$1
+    local build=$1 generator=()
     shift
     mkdir -p "$build"
-    cmake -S . -B "$build" "$@" >"$build/configure.log" 2>&1 \
+    [ -f "$build/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+    cmake -S . -B "$build" "${generator[@]}" "$@" >"$build/configure.log" 2>&1 \
         || { cat "$build/configure.log" >&2; echo "$STAGE: configure failed" >&2; return 1; }
     grep '^warning: ' "$build/configure.log" >&2 || true
 }
@@ -31,6 +36,27 @@ stage_build() {
     [ $# -eq 0 ] || targets=(--target "$@")
     cmake --build "$build" -j"$tolvan_jobs" "${targets[@]}" >"$build/build.log" 2>&1 \
         || { tail -n 40 "$build/build.log" >&2; echo "$STAGE: build failed" >&2; return 1; }
+}
+
+# stage_hold FOLDER ... stage_release: FOLDER's lock (FOLDER/.stage-lock)
+# held between them, by a stage that builds in a folder another stage owns
+# (the cross stages' reference build and the memcheck and bench stages, in
+# build/). scripts/test.sh holds it throughout the owner's stage (the linux
+# stage) when it runs stages at once, so theirs waits for it.
+stage_hold() {
+    mkdir -p "$1"
+    exec {stage_lock}>"$1/.stage-lock"
+    flock "$stage_lock"
+}
+stage_release() {
+    exec {stage_lock}>&-
+}
+
+# stage_configure_once BUILD: stage_configure, unless BUILD is configured
+# already (its build then runs CMake again where a CMake file changed), so
+# that a stage sharing the folder rewrites nothing in it.
+stage_configure_once() {
+    [ -f "$1/CMakeCache.txt" ] || stage_configure "$1"
 }
 
 stage_seconds() {

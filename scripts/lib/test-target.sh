@@ -81,9 +81,11 @@ fi
 
 echo "$target: comparing with the x86-64 Linux module"
 native=build
-stage_configure "$native"
+stage_hold "$native"
+stage_configure_once "$native"
 stage_build "$native" TOLVAN tolvan
 bash scripts/tools/compare-platforms.sh "$native" "$build" "$build/compare-platforms" || failures+=("cross-platform check")
+stage_release
 
 if [ ${#failures[@]} -ne 0 ]; then
     echo "$target: FAILED: ${failures[*]}"

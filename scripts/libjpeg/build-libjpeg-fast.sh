@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the module's libjpeg 9f: the tarball's library sources, unchanged,
-# with some of them replaced by TOLVAN's own files (src/libjpeg/, see the
-# README), as a static, position-independent library into PREFIX:
+# with some of them replaced by TOLVAN's own files (src/libjpeg/, see
+# docs/libjpeg-changes.md), as a static, position-independent library into
+# PREFIX:
 #   build-libjpeg-fast.sh TARBALL PREFIX CC HOST CFLAGS STOCK_PREFIX PGO [TARBALL_FILE=OUR_FILE | +=OUR_FILE]...
 # An entry +=OUR_FILE adds a source of TOLVAN's own that replaces no file
 # (the SIMD routines and their dispatch); header=OUR_FILE names a header
@@ -120,10 +121,8 @@ if [ "$pgo" = pgo ]; then
     # One merge thread: with several, the order of the profile's records
     # follows how the inputs were shared out, and the build must repeat.
     "$profdata" merge --num-threads=1 -o "$prefix/libjpeg.profdata" "$train"/profiles/*.profraw >>"$log" 2>&1
-    # Files the profile made slower, measured (whole loads, user time,
-    # medians of 5, alternating): the quantizer's file with the profile
-    # took 0.73 s for a 2x load of a 12 MP photo, 0.67 s without, and the
-    # same at 1:1 and 1:2; they are built with CFLAGS alone.
+    # Files the profile made slower (docs/libjpeg-changes.md has the
+    # measurement) are built with CFLAGS alone.
     without_profile=" tolvan_jquant2.c "
     compile_files=()
     plain_files=()

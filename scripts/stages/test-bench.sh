@@ -29,8 +29,10 @@ step() {
 
 # The main build folder, configured as the main suite configures it, so
 # after that stage nothing is built again.
-stage_configure "$build"
+stage_hold "$build"
+stage_configure_once "$build"
 stage_build "$build" TOLVAN tolvan tolvan_bench tolvan_process_meter tolvan_kit
+stage_release
 
 step "in-process benchmark, smallest picture, three iterations" "$build/bench/tolvan_bench" --smoke
 step "ratio table, smallest picture, one run" env TOLVAN_BENCH_BUILD="$build" \

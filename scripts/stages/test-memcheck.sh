@@ -14,8 +14,10 @@ cd "$(dirname "$0")/../.."
 STAGE=memcheck
 source scripts/lib/stage-common.sh
 build=build
-stage_configure "$build"
+stage_hold "$build"
+stage_configure_once "$build"
 stage_build "$build"
+stage_release
 
 valgrind_options="--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
 --errors-for-leak-kinds=definite,indirect --trace-children=no --num-callers=30"

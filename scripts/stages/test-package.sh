@@ -8,13 +8,15 @@
 # of their width, run under Wine), finds the module by the path the package
 # gave it, and loads and saves a picture, whose bytes must equal what the
 # packaged tolvan gives. Every path the CMake package, the pkg-config file
-# and the hosts resolve must lie inside the unpacked folder. The README's
-# "Using the installed package" files and commands run as written against
-# the x86-64 tarball, the installed .deb and both zips. lintian must report
-# no error on either .deb, and the manual page must format without a warning and
-# name the paths the .deb installs. The Python module is met in each
-# package too (scripts/lib/package-python-checks.sh), python3-tolvan
-# installed, and the wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1 leaves out the Windows zips.
+# and the hosts resolve must lie inside the unpacked folder. The
+# installed-package files and commands of the README and docs/ run as
+# written against the x86-64 tarball, the installed .deb and both zips.
+# lintian must report no error on either .deb, and the manual page must
+# format without a warning and name the paths the .deb installs. The
+# Python module is met in each package too
+# (scripts/lib/package-python-checks.sh), python3-tolvan installed, and the
+# wheel installed in a fresh virtual environment. TOLVAN_SKIP_WIN32=1
+# leaves out the Windows zips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -161,8 +163,8 @@ check_unix_tree() {
     echo "package test: $label: find_package and pkg-config hosts built from the package alone, ran, stayed inside"
 }
 
-# The README's "Using the installed package": its files and commands, taken
-# out of README.md as the build takes the kit's examples, run as written in
+# The installed-package files and commands of the README and docs/, taken
+# out of them as the build takes the kit's examples, run as written in
 # a fresh folder per package, with the sample as photo.jpg. Every module a
 # host reports must be the one the README says it finds, and every copy it
 # writes must equal the packaged tolvan's (valid files give the same bytes
@@ -170,7 +172,8 @@ check_unix_tree() {
 readme="$scratch/readme"
 readme_reference="$scratch/readme-reference.jpg"
 mkdir -p "$readme"
-awk -v dir="$readme" -f examples/readme_examples.awk README.md
+bash examples/doc-examples.sh "$readme"
+echo "package test: the examples of the README and docs/: $(cd "$readme" && ls | grep -v '\.c\.cpp$' | paste -sd' ')"
 for file in host.c host.cpp Makefile CMakeLists.txt linux.sh typed.sh tarball.sh mingw64.cmake zip.sh; do
     [ -s "$readme/$file" ] || fail "README: its installed-package example $file is missing"
 done
@@ -238,7 +241,7 @@ readme_installed() {
 }
 
 # readme_zip LABEL TARGET ZIP_TREE: zip.sh and mingw64.cmake as written for
-# win64, read for win32 as the README says; host.exe loads the DLL copied
+# win64, read for win32 as docs/windows.md says; host.exe loads the DLL copied
 # beside it, the CMake-built one the zip's. Then the zip placed under a
 # toolchain's root must be found with nothing set.
 readme_zip() {

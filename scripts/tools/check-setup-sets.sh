@@ -72,7 +72,7 @@ apt-get install -y -q make gcc pkg-config
 grep -qx "module [0-9.]* (/usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so)" /tmp/version.txt
 grep -qx "libjpeg 9f" /tmp/version.txt
 mkdir -p /tmp/host && cd /tmp/host
-awk -v dir=. -f /root/tolvan/examples/readme_examples.awk /root/tolvan/README.md
+bash /root/tolvan/examples/doc-examples.sh .
 tar -xzOf /root/tolvan/third_party/jpegsrc-9f.tar.gz jpeg-9f/testimg.jpg >photo.jpg
 bash -ex typed.sh | tee host.log
 grep -qx "module: /usr/lib/x86_64-linux-gnu/tolvan/TOLVAN.so" host.log
@@ -128,7 +128,10 @@ run_set() {
         mmdebstrap --variant=apt --mode=root bookworm "$dir" "${sources[@]}" && mkdir -p "$dir$work" &&
             if [ -n "$deb" ]; then
                 echo "== $deb" && cp "$deb" "$dir$work/" &&
-                    git -C "$root" show HEAD:README.md | awk -v dir="$dir$work" -f "$root/examples/readme_examples.awk" &&
+                    mkdir "$dir$work/.pages" &&
+                    git -C "$root" archive HEAD README.md docs examples/doc-examples.sh | tar -x -C "$dir$work/.pages" &&
+                    bash "$dir$work/.pages/examples/doc-examples.sh" "$dir$work" "$dir$work/.pages" &&
+                    rm -rf "$dir$work/.pages" &&
                     tar -xzOf "$root/third_party/jpegsrc-9f.tar.gz" jpeg-9f/testimg.jpg >"$dir$work/photo.jpg"
             else
                 git -C "$root" archive HEAD | tar -x -C "$dir$work"

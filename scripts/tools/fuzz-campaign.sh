@@ -6,7 +6,7 @@
 # from run to run. Prints each target's inputs run, coverage, features,
 # corpus and crash counts, and lists every finding; exits non-zero if
 # there is any. Findings go into build-fuzz/campaign/TARGET/; each one
-# becomes a regression case in tests/regress/.
+# becomes a case of the suite for what it breaks (tests/README.md).
 #   scripts/tools/fuzz-campaign.sh [SECONDS [TARGET...]]
 # TARGETs (default: all of load, save, diff_load, diff_save and the kit's
 # kit_frame, kit_picture, kit_frame32, kit_picture32) run at once, sharing

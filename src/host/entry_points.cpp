@@ -1,7 +1,7 @@
-// The module's two exported entry points. Each checks its argument
-// signature and value words first (a mismatch or a null touches nothing), then takes its arguments
-// from the value words, owns the file it opens, and leaves the picture work
-// to the load or save path.
+// The module's two exported entry points. Each checks its argument signature
+// and value words first (a mismatch or a null touches nothing), then takes
+// its arguments from the value words, owns the file it opens, and leaves the
+// picture work to the load or save path.
 #include <cstdio>
 
 #include "host/file_name.h"

@@ -1,12 +1,13 @@
 // Fault injection: each allocation a load or a save asks for (the host's
 // allocate, the module's own heap, the JPEG library's memory manager) is
 // refused in turn, one run per allocation, until a run makes fewer
-// allocations than the number chosen and so succeeds untouched. Memory runs out in two ways: only the chosen
-// allocation is refused (the library then asks again for less when it can),
-// or it and all after it are. Every failing run must return the code for
-// whoever was refused and leave nothing behind: no block, no open file, the
-// host's variables as they were. Every succeeding run must give the
-// reference tools' result, so no failure leaves state that spoils a call.
+// allocations than the number chosen and so succeeds untouched. Memory runs
+// out in two ways: only the chosen allocation is refused (the library then
+// asks again for less when it can), or it and all after it are. Every failing
+// run must return the code for whoever was refused and leave nothing behind:
+// no block, no open file, the host's variables as they were. Every succeeding
+// run must give the reference tools' result, so no failure leaves state that
+// spoils a call.
 #include <cstdio>
 #include <cstring>
 #include <ostream>

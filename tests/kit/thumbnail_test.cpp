@@ -5,7 +5,8 @@
 // the covering thumbnail), loaded at the smallest n/8 at least twice that
 // size (once: fast; four times: finest); quadrant pictures come out
 // upright for every orientation; the pixels are the area average of what
-// djpeg decodes at that scale; a bad file fails with the module's code and
+// djpeg decodes at that scale, a host's colour conversion applied to the
+// palette before the average; a bad file fails with the module's code and
 // every host block comes back.
 #include <gtest/gtest.h>
 
@@ -251,14 +252,33 @@ TEST(KitThumbnail, CropIsTheCentreOfTheCoveringThumbnail)
     release_and_expect_balanced(&crop);
 }
 
-TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoad)
+namespace {
+
+// A colour conversion far from a straight line that also trades the
+// channels round: each colour converted is counted in calls.
+struct ConversionCalls {
+    int calls = 0;
+    uint32_t colours = 0;
+};
+
+void squared_and_rotated(void *context, uint8_t *bgr, uint32_t count)
 {
-    reset_test_host();
+    auto *seen = static_cast<ConversionCalls *>(context);
+    ++seen->calls;
+    seen->colours += count;
+    for (uint32_t i = 0; i < count; ++i, bgr += 3) {
+        uint8_t blue = bgr[0], green = bgr[1], red = bgr[2];
+        bgr[0] = uint8_t((green * green + 127) / 255);
+        bgr[1] = uint8_t((red * red + 127) / 255);
+        bgr[2] = uint8_t((blue * blue + 127) / 255);
+    }
+}
+
+} // namespace
+
+TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoadItsColoursConvertedFirst)
+{
     std::string jpeg = sample_path("testimg.jpg");  // 227 x 149: 100 x 66 from the 4/8 load, 114 x 75
-    HostVar thumb{nullptr, 0};
-    ASSERT_EQ(tolvan_thumbnail(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 100, 100,
-                               TOLVAN_THUMB_FAST, nullptr),
-              TOLVAN_OK);
     std::string ppm = scratch_dir() + "/thumb-reference.ppm";
     ASSERT_EQ(run_command(command_line(djpeg_path(), {"-colors", "256", "-pnm", "-scale", "4/8", "-outfile", ppm, jpeg})),
               0);
@@ -270,26 +290,67 @@ TEST(KitThumbnail, IsTheAreaAverageOfTheScaledLoad)
     ASSERT_EQ(w, 114u);
     ASSERT_EQ(h, 75u);
     const uint8_t *from = bytes.data() + used + 1;
-    std::vector<uint8_t> got = rgb_of(thumb);
-    double sx = 114.0 / 100, sy = 75.0 / 66;
-    int worst = 0;
-    for (uint32_t y = 0; y < 66; ++y) {
-        for (uint32_t x = 0; x < 100; ++x) {
-            for (int k = 0; k < 3; ++k) {
-                double sum = 0;
+    for (bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "converted" : "as stored");
+        reset_test_host();
+        ConversionCalls seen;
+        HostVar thumb{nullptr, 0};
+        ASSERT_EQ(tolvan_thumbnail_converted(&built_module(), test_host_services(), jpeg.c_str(), &thumb, 100, 100,
+                                             TOLVAN_THUMB_FAST, converted ? squared_and_rotated : nullptr, &seen,
+                                             nullptr),
+                  TOLVAN_OK);
+        // The palette, once, not the pixels.
+        EXPECT_EQ(seen.calls, converted ? 1 : 0);
+        EXPECT_EQ(seen.colours, converted ? 256u : 0u);
+        // Each old pixel as the conversion gives it, red, green, blue.
+        std::vector<uint8_t> colours(from, from + 114 * 75 * 3);
+        if (converted) {
+            for (size_t i = 0; i < colours.size(); i += 3) {
+                uint8_t bgr[3] = {colours[i + 2], colours[i + 1], colours[i]};
+                ConversionCalls ignored;
+                squared_and_rotated(&ignored, bgr, 1);
+                colours[i] = bgr[2];
+                colours[i + 1] = bgr[1];
+                colours[i + 2] = bgr[0];
+            }
+        }
+        std::vector<uint8_t> got = rgb_of(thumb);
+        double sx = 114.0 / 100, sy = 75.0 / 66;
+        int worst = 0, worst_after = 0;
+        for (uint32_t y = 0; y < 66; ++y) {
+            for (uint32_t x = 0; x < 100; ++x) {
+                double sum[3] = {0, 0, 0}, stored[3] = {0, 0, 0};
                 for (uint32_t j = uint32_t(y * sy); j < 75 && j < (y + 1) * sy; ++j) {
                     double wy = std::min<double>(j + 1, (y + 1) * sy) - std::max<double>(j, y * sy);
                     for (uint32_t i = uint32_t(x * sx); i < 114 && i < (x + 1) * sx; ++i) {
                         double wx = std::min<double>(i + 1, (x + 1) * sx) - std::max<double>(i, x * sx);
-                        sum += wx * wy * from[(j * 114 + i) * 3 + k];
+                        for (int k = 0; k < 3; ++k) {
+                            sum[k] += wx * wy * colours[(j * 114 + i) * 3 + k];
+                            stored[k] += wx * wy * from[(j * 114 + i) * 3 + k];
+                        }
                     }
                 }
-                worst = std::max(worst, std::abs(int(got[(y * 100 + x) * 3 + k]) - int(std::lround(sum / (sx * sy)))));
+                // The mean as stored, converted only then.
+                uint8_t mean[3];
+                for (int k = 0; k < 3; ++k) {
+                    mean[2 - k] = uint8_t(std::lround(stored[k] / (sx * sy)));
+                }
+                ConversionCalls ignored;
+                squared_and_rotated(&ignored, mean, 1);
+                for (int k = 0; k < 3; ++k) {
+                    int pixel = got[(y * 100 + x) * 3 + k];
+                    worst = std::max(worst, std::abs(pixel - int(std::lround(sum[k] / (sx * sy)))));
+                    worst_after = std::max(worst_after, std::abs(pixel - int(mean[2 - k])));
+                }
             }
         }
+        EXPECT_LE(worst, 1);
+        if (converted) {
+            // Converting the averaged pixels instead is far from it.
+            EXPECT_GE(worst_after, 10);
+        }
+        release_and_expect_balanced(&thumb);
     }
-    EXPECT_LE(worst, 1);
-    release_and_expect_balanced(&thumb);
 }
 
 TEST(KitThumbnail, BadFileFailsWithTheModulesCode)

@@ -3,7 +3,8 @@
  * with the platform loader, plain C services with the module's calling
  * sequence, and the entry points called through the header's pointer
  * types. Built with the project's warnings, as C.
- * Stays independent of the host kit because it shows the raw call as a host author writes it without the kit. */
+ * Stays independent of the host kit because it shows the raw call as a
+ * host author writes it without the kit. */
 #ifdef _WIN32
 #include <windows.h>
 #else

@@ -4,7 +4,8 @@
 // into a page that cannot be read, so a single read through one ends the
 // test process.
 // Then the right signature with a null address where one is needed.
-// Stays independent of the host kit because wrong counts and tags are calls the kit cannot make.
+// Stays independent of the host kit because wrong counts and tags are
+// calls the kit cannot make.
 #ifdef _WIN32
 #include <windows.h>
 #else

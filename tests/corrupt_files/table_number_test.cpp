@@ -1,6 +1,6 @@
-// Files the load fuzzer found, each of which tripped a sanitizer inside the
-// JPEG library: a table number from the file used to form a table's address
-// before the library checked it and refused the file. Through the host the
+// Files naming a Huffman table number out of range: the JPEG library forms
+// the table's address from the number before it checks it and refuses the
+// file, which a sanitizer inside the library sees. Through the host the
 // module must answer as djpeg does on the same file: 69 after the same
 // messages, the picture variable unchanged, every block given back. The
 // fuzz stage also runs them under the sanitizers as seeds.
@@ -15,18 +15,18 @@
 
 namespace {
 
-const char *const finding_files[] = {
+const char *const table_number_files[] = {
     "dht-ac-table-15.jpg",  // DHT defining AC table 15
     "dht-dc-table-96.jpg",  // DHT defining DC table 96
     "scan-dc-table-5.jpg",  // scan naming DC table 5
     "scan-ac-table-6.jpg",  // scan naming AC table 6, after a warning
 };
 
-class FuzzFinding : public testing::TestWithParam<const char *> {};
+class BadTableNumber : public testing::TestWithParam<const char *> {};
 
-TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
+TEST_P(BadTableNumber, FailsAsTheLibraryDoesAndLeavesNothing)
 {
-    std::string file = std::string(TOLVAN_REGRESS_FILES) + "/" + GetParam();
+    std::string file = std::string(TOLVAN_CORRUPT_FILES) + "/" + GetParam();
     ASSERT_TRUE(file_exists(file));
     reset_test_host();
     const LoadedModule &module = built_module();
@@ -45,7 +45,7 @@ TEST_P(FuzzFinding, FailsAsTheLibraryDoesAndLeavesNothing)
     expect_ledger_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, FuzzFinding, testing::ValuesIn(finding_files),
+INSTANTIATE_TEST_SUITE_P(Load, BadTableNumber, testing::ValuesIn(table_number_files),
                          [](const testing::TestParamInfo<const char *> &param) {
                              std::string label = param.param;
                              label = label.substr(0, label.find('.'));
