@@ -14,7 +14,10 @@
  * over, in the library's own form, so the library's restart markers and
  * final flush work on them unchanged, the output buffer is emptied at the
  * same byte counts, and a suspending destination sees the same MCU
- * retried: the bytes are the library's.
+ * retried: the bytes are the library's. Within a block, the coefficients
+ * are taken in zig-zag order into a copy and a mask of the non-zero ones,
+ * and only the mask's set bits are visited, so the branch the library
+ * takes on every coefficient is taken once per non-zero one.
  *
  * The library's initializer stays here as tolvan_ijg_jinit_huff_encoder.
  */
@@ -24,6 +27,12 @@
 #undef jinit_huff_encoder
 
 #include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVAN_INLINE __attribute__((always_inline)) inline
+#else
+#define TOLVAN_INLINE
+#endif
 
 EXTERN(void) jinit_huff_encoder JPP((j_compress_ptr cinfo));
 
@@ -92,13 +101,71 @@ magnitude_bits (int m)
 #define MAGNITUDE_BITS(m)  magnitude_bits(m)
 #endif
 
+/* The index of the lowest set bit of a non-zero M. (On 32-bit targets
+ * the 64-bit builtin is a call into libgcc, which the module must not
+ * need: the halves are counted apart.) */
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__LP64__) || defined(_WIN64))
+#define LOWEST_BIT(m)  __builtin_ctzll(m)
+#elif defined(__GNUC__) || defined(__clang__)
+#define LOWEST_BIT(m)  \
+  ((uint32_t) (m) != 0 ? __builtin_ctz((uint32_t) (m)) : 32 + __builtin_ctz((uint32_t) ((m) >> 32)))
+#else
+LOCAL(int)
+lowest_bit (uint64_t m)
+{
+  int n = 0;
+  while (! (m & 1)) {
+    m >>= 1;
+    n++;
+  }
+  return n;
+}
+#define LOWEST_BIT(m)  lowest_bit(m)
+#endif
+
+/* jpeg_natural_order for 8x8 blocks, known to the compiler: the
+ * natural-order position of each coefficient in zig-zag order. */
+static const unsigned char zigzag_8x8_order[DCTSIZE2] = {
+   0,  1,  8, 16,  9,  2,  3, 10,
+  17, 24, 32, 25, 18, 11,  4,  5,
+  12, 19, 26, 33, 40, 48, 41, 34,
+  27, 20, 13,  6,  7, 14, 21, 28,
+  35, 42, 49, 56, 57, 50, 43, 36,
+  29, 22, 15, 23, 30, 37, 44, 51,
+  58, 59, 52, 45, 38, 31, 39, 46,
+  53, 60, 61, 54, 47, 55, 62, 63
+};
+
+/* The AC coefficients of an 8x8 BLOCK into ZIGZAG[1..63] in zig-zag
+ * order, and the mask of the non-zero ones (bit k for ZIGZAG[k]). The
+ * loop is unrolled, so every position is a constant. */
+LOCAL(TOLVAN_INLINE uint64_t)
+zigzag_8x8 (const JCOEF * block, JCOEF zigzag[])
+{
+  uint64_t nonzero = 0;
+  int k;
+
+#if defined(__clang__)
+#pragma clang loop unroll(full)
+#elif defined(__GNUC__)
+#pragma GCC unroll 63
+#endif
+  for (k = 1; k < DCTSIZE2; k++) {
+    zigzag[k] = block[zigzag_8x8_order[k]];
+    nonzero |= (uint64_t) (zigzag[k] != 0) << k;
+  }
+  return nonzero;
+}
+
 /* The library's encode_one_block, into BITS. */
 LOCAL(boolean)
 encode_block64 (working_state * state, bit_buffer64 * bitsp, JCOEFPTR block, int last_dc_val,
 		c_derived_tbl *dctbl, c_derived_tbl *actbl)
 {
   bit_buffer64 bits = *bitsp;
-  int temp, temp2, nbits, size, r, k;
+  int temp, temp2, nbits, size, r, k, last;
+  JCOEF zigzag[DCTSIZE2];
+  uint64_t nonzero;
   int Se = state->cinfo->lim_Se;
   int max_coef_bits = state->cinfo->data_precision + 3;
   const int * natural_order = state->cinfo->natural_order;
@@ -125,13 +192,26 @@ encode_block64 (working_state * state, bit_buffer64 * bitsp, JCOEFPTR block, int
   }
   MAKE_ROOM(state, bits);
 
-  /* The AC coefficients: runs of zeros and categories, then bits. */
-  r = 0;
-  for (k = 1; k <= Se; k++) {
-    if ((temp = block[natural_order[k]]) == 0) {
-      r++;
-      continue;
+  /* The AC coefficients: the library walks them in zig-zag order, a
+   * branch on each. Here they are first copied in that order with a mask
+   * of the non-zero ones, which has no branch, and then each non-zero one
+   * is coded from the mask's next set bit, the run of zeros before it
+   * being the distance from the last: the same codes in the same order. */
+  if (Se == DCTSIZE2 - 1 && natural_order == jpeg_natural_order)
+    nonzero = zigzag_8x8(block, zigzag);
+  else {
+    nonzero = 0;
+    for (k = 1; k <= Se; k++) {
+      zigzag[k] = block[natural_order[k]];
+      nonzero |= (uint64_t) (zigzag[k] != 0) << k;
     }
+  }
+  last = 0;
+  while (nonzero != 0) {
+    k = LOWEST_BIT(nonzero);
+    nonzero &= nonzero - 1;
+    r = k - last - 1;
+    last = k;
     while (r > 15) {
       if ((size = actbl->ehufsi[0xF0]) == 0)
 	ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
@@ -139,7 +219,7 @@ encode_block64 (working_state * state, bit_buffer64 * bitsp, JCOEFPTR block, int
       MAKE_ROOM(state, bits);
       r -= 16;
     }
-    temp2 = temp;
+    temp2 = temp = zigzag[k];
     if (temp < 0) {
       temp = -temp;
       temp2--;
@@ -153,9 +233,9 @@ encode_block64 (working_state * state, bit_buffer64 * bitsp, JCOEFPTR block, int
     PUT_BITS(bits, actbl->ehufco[temp], size);
     PUT_BITS(bits, (unsigned int) temp2, nbits);
     MAKE_ROOM(state, bits);
-    r = 0;
   }
-  if (r > 0) {
+  /* Zeros after the last non-zero coefficient: the end of the block. */
+  if (last < Se) {
     if ((size = actbl->ehufsi[0]) == 0)
       ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
     PUT_BITS(bits, actbl->ehufco[0], size);

@@ -1,32 +1,44 @@
 /*
  * tolvan_jquant2.c: TOLVAN's two-pass colour quantizer for libjpeg 9f, built
  * into the module's library in place of the tarball's jquant2.c. It
- * includes the tarball's jquant2.c unchanged, so the histogram pass, the
- * colour selection, the inverse colour map and every table are the
- * library's own code; it replaces two things:
+ * includes the tarball's jquant2.c unchanged, so the colour selection, the
+ * candidate rule of the inverse colour map and every table are the
+ * library's own code; it replaces four things:
  *
  *  - jinit_2pass_quantizer: the library's, except that the 32 planes of the
  *    histogram (the inverse colour map in pass 2) are one contiguous block
  *    instead of 32 blocks, so a cell's address is arithmetic on the three
- *    components rather than a pointer read first, and that its start_pass
- *    chooses this file's dithering routine;
+ *    components rather than a pointer read first, that it allocates this
+ *    file's rows and tables, and that its start_pass chooses this file's
+ *    routines;
+ *  - the first pass's count of the pixels (the library's
+ *    prescan_quantize): every other pixel of a row is counted in a second
+ *    histogram, added to the library's (each count limited as the library
+ *    limits it) before the colours are chosen, so that two pixels of one
+ *    colour in a row do not wait for each other's count;
+ *  - the filling of a box of the inverse map (the library's
+ *    fill_inverse_cmap with find_nearby_colors and find_best_colors): the
+ *    same candidates and the same nearest colour, ties to the first
+ *    candidate, with the distances computed for all cells of the box at
+ *    once instead of by the incremental method, in loops the compiler
+ *    turns into vector code (the sums are exact integers either way);
  *  - the Floyd-Steinberg pass (the library's pass2_fs_dither): the same
- *    arithmetic in the same order, with fewer dependent memory reads on the
- *    chain that carries each pixel's error to the next: the sample range
- *    limit is a clamp instead of a table read (the decoder's
- *    sample_range_limit table is exactly that clamp over the values that
- *    reach it), the cell is found without reading a plane pointer, and each
- *    direction of the serpentine scan is its own loop with constant steps.
- *    Pictures of at least tolvan_dither_filled_map_pixels pixels take a
- *    second form of it, without a branch on the chain: the whole inverse
- *    colour map is filled before the pass (all 512 boxes, each as the
- *    library fills it on demand, so every cell holds what the lazy fill
- *    would have put there), and two tables made from the library's own
+ *    arithmetic in the same order, split in two. A serial loop runs only
+ *    the chain that carries each pixel's error to the next: the limited
+ *    sample, the cell of the inverse map, the colour's index out and 7 x
+ *    the error carried ahead, which it stores per pixel. Then a pass over
+ *    the row, with no chain and so in vector code, spreads each pixel's
+ *    error into the next row's entries (3, 5 and 1 sixteenths behind,
+ *    below and ahead), as the library does pixel by pixel. Small pictures
+ *    fill the inverse map on demand, as the library does; pictures of at
+ *    least tolvan_dither_filled_map_pixels pixels take a second form of
+ *    the loop, without a branch on the chain: the whole map is filled
+ *    before the pass (all 512 boxes, so every cell holds what the lazy
+ *    fill would have put there), and two tables made from the library's
  *    remove the steps between one pixel and the next: one gives
  *    range_limit[sample + error_limit[t]] for every sample and limited
  *    error t in one read, the other holds, per cell of the inverse map,
- *    its colour's index and 7 x each of its components, the part of the
- *    error that is carried to the next pixel.
+ *    7 x each of its colour's components and the colour's index.
  *
  * The library's initializer stays here as tolvan_ijg_jinit_2pass_quantizer,
  * and tolvan_ijg_pass2_fs_dither points to its routine: the reference the
@@ -37,21 +49,19 @@
 #include "jquant2.c"
 #undef jinit_2pass_quantizer
 
-/* Filling the whole map takes about 3.3 ms, the lazy fill only the boxes a
- * picture meets; the filled form saves 2-3 ns a pixel. Measured (bench/,
- * loads at every scale of the 0.3, 2 and 12 MP pictures) the two forms
- * break even at 0.3-0.5 MP; from 0.6 MP on the filled form is faster on
- * every picture measured. (The fuzz build lowers it, to reach both.) */
+/* The picture size from which the filled form pays for filling the whole
+ * map (docs/library-changes.md gives the measurements). The fuzz build
+ * lowers it, to reach both forms. */
 #ifndef FILLED_MAP_PIXELS
 #define FILLED_MAP_PIXELS  600000
 #endif
-
 #ifdef QUANT_2PASS_SUPPORTED
 
 #if BITS_IN_JSAMPLE != 8
 #error "tolvan_jquant2.c is written for 8-bit samples"
 #endif
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -73,18 +83,34 @@ GLOBAL(const tolvan_quantize_method) tolvan_ijg_pass2_fs_dither = pass2_fs_dithe
 EXTERN(size_t) tolvan_dither_filled_map_pixels;
 GLOBAL(size_t) tolvan_dither_filled_map_pixels = (size_t) FILLED_MAP_PIXELS;
 
-/* The library's quantizer record, with the filled form's two tables. */
+/* The library's quantizer record, with this file's rows and tables. */
 typedef struct {
   my_cquantizer library;
-  /* limited_sample[(s << LIMIT_ROW_BITS) + t] =
+  /* 7 x each pixel's error + 8, per component, as the serial loop leaves
+   * it: entry 3 x (column + 2) + component, columns -2..width+1 */
+  FSERRPTR carried;
+  /* each pixel's error, laid out as carried; the columns outside the
+   * picture stay 0 */
+  FSERRPTR errors;
+  /* the histogram of every other pixel in the first pass, added to the
+   * library's at its end */
+  histptr second_histogram;
+  /* limited_sample[s * LIMIT_ROW_STRIDE + t] =
    *   range_limit[s + error_limit[t]], s 0..255, t -255..255 */
   JSAMPLE * limited_sample;
-  /* per inverse-map cell: 7 x colour component k in bits 16k..16k+15 and
-   * the colour's index in bits 48..55 */
-  uint64_t * cells;
+  /* per inverse-map cell, four entries: 7 x each of its colour's
+   * components - 8, and the colour's index */
+  int16_t * cells;
 } tolvan_cquantizer;
 
-#define LIMIT_ROW_BITS  9	/* a row of limited_sample: 512 > 2*255+1 */
+/* A row of limited_sample holds 511 entries in 512 bytes, and is followed
+ * by one cache line more, so that the lines the pixels read (those of
+ * small errors, at the same place in every row) fall in different cache
+ * sets from one row to the next, not in the same few. */
+#define LIMIT_ROW_STRIDE  (512 + 64)
+#define HIST_CELLS  (HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS)
+/* The cell of the samples V0, V1, V2 in the histogram (the planes are
+ * one block) and in the filled form's table. */
 #define CELL_INDEX(v0, v1, v2)  \
   ((((v0) >> C0_SHIFT) << (HIST_C1_BITS + HIST_C2_BITS)) + \
    (((v1) >> C1_SHIFT) << HIST_C2_BITS) + ((v2) >> C2_SHIFT))
@@ -92,12 +118,228 @@ typedef struct {
 /* The decoder's sample_range_limit[x]: x limited to 0..MAXJSAMPLE. */
 #define CLAMP_SAMPLE(x)  ((x) < 0 ? 0 : ((x) > MAXJSAMPLE ? MAXJSAMPLE : (x)))
 
-/* The error-diffusion of one row in the direction DIR (+1 or -1), from the
- * pixel INPTR/OUTPTR on, with ERRORPTR at the entry before it; as the
- * library's inner loop, statement for statement. */
+/* The error from what the serial loop carries ahead, 7 x error + 8,
+ * exactly, by a multiply: for every a = 7e + 8 with -255 <= e <= 255,
+ * (a * 9363 - 42136) >> 16 is e. */
+#define ERROR_FROM_AHEAD(a)  (((a) * 9363 - 42136) >> 16)
+
+
+/* The inverse map's fill. */
+
+#define BOX_CELLS  (BOX_C0_ELEMS * BOX_C1_ELEMS * BOX_C2_ELEMS)
+
+/* The distance term of one component, (x - c) * scale: its least and
+ * greatest square over LO..HI, LO <= CENTER <= HI, as the library's
+ * find_nearby_colors takes them. */
+#define NEARBY_TERMS(x, lo, hi, center, scale, min_term, max_term)  \
+  { int32_t below_ = ((x) - (lo)) * (scale), above_ = ((x) - (hi)) * (scale); \
+    int32_t near_ = (x) < (lo) ? below_ : ((x) > (hi) ? above_ : 0); \
+    int32_t far_ = (x) <= (center) ? above_ : below_; \
+    min_term = near_ * near_; \
+    max_term = far_ * far_; }
+
+/* The library's find_nearby_colors, without branches on the colours.
+ * (Distances are below 2^20, so 32 bits hold them; the library's INT32
+ * may be 64.) */
+LOCAL(int)
+tolvan_find_nearby_colors (j_decompress_ptr cinfo, int minc0, int minc1, int minc2,
+			   JSAMPLE colorlist[])
+{
+  int numcolors = cinfo->actual_number_of_colors;
+  JSAMPROW colormap0 = cinfo->colormap[0];
+  JSAMPROW colormap1 = cinfo->colormap[1];
+  JSAMPROW colormap2 = cinfo->colormap[2];
+  int maxc0 = minc0 + ((1 << BOX_C0_SHIFT) - (1 << C0_SHIFT));
+  int maxc1 = minc1 + ((1 << BOX_C1_SHIFT) - (1 << C1_SHIFT));
+  int maxc2 = minc2 + ((1 << BOX_C2_SHIFT) - (1 << C2_SHIFT));
+  int centerc0 = (minc0 + maxc0) >> 1;
+  int centerc1 = (minc1 + maxc1) >> 1;
+  int centerc2 = (minc2 + maxc2) >> 1;
+  int32_t minmaxdist = 0x7FFFFFFF;
+  int32_t mindist[MAXNUMCOLORS];
+  int i, ncolors;
+
+  for (i = 0; i < numcolors; i++) {
+    int x0 = GETJSAMPLE(colormap0[i]);
+    int x1 = GETJSAMPLE(colormap1[i]);
+    int x2 = GETJSAMPLE(colormap2[i]);
+    int32_t min0, max0, min1, max1, min2, max2, max_dist;
+    NEARBY_TERMS(x0, minc0, maxc0, centerc0, C0_SCALE, min0, max0);
+    NEARBY_TERMS(x1, minc1, maxc1, centerc1, C1_SCALE, min1, max1);
+    NEARBY_TERMS(x2, minc2, maxc2, centerc2, C2_SCALE, min2, max2);
+    mindist[i] = min0 + min1 + min2;
+    max_dist = max0 + max1 + max2;
+    minmaxdist = max_dist < minmaxdist ? max_dist : minmaxdist;
+  }
+
+  ncolors = 0;
+  for (i = 0; i < numcolors; i++) {
+    colorlist[ncolors] = (JSAMPLE) i;
+    ncolors += mindist[i] <= minmaxdist;
+  }
+  return ncolors;
+}
+
+/* The library's find_best_colors: for each cell of the box the first
+ * candidate at the least distance, that is the least of distance x 256 +
+ * colour index (distances are below 2^20, so that fits 31 bits). A cell's
+ * distance is the sum of one square per component, so each candidate's
+ * squares are made per row of the box and the least taken over its 128
+ * cells in loops without a chain. */
+LOCAL(void)
+tolvan_find_best_colors (j_decompress_ptr cinfo, int minc0, int minc1, int minc2,
+			 int numcolors, const JSAMPLE colorlist[], JSAMPLE bestcolor[])
+{
+  int32_t best[BOX_CELLS];	/* distance x 256 + index, the least so far */
+  int32_t key0[BOX_C0_ELEMS];
+  int32_t key12[BOX_C1_ELEMS * BOX_C2_ELEMS];
+  int i, j, k;
+
+  for (j = 0; j < BOX_CELLS; j++)
+    best[j] = 0x7FFFFFFF;
+  for (i = 0; i < numcolors; i++) {
+    int32_t icolor = GETJSAMPLE(colorlist[i]);
+    int32_t inc0 = (minc0 - GETJSAMPLE(cinfo->colormap[0][icolor])) * C0_SCALE;
+    int32_t inc1 = (minc1 - GETJSAMPLE(cinfo->colormap[1][icolor])) * C1_SCALE;
+    int32_t inc2 = (minc2 - GETJSAMPLE(cinfo->colormap[2][icolor])) * C2_SCALE;
+    for (k = 0; k < BOX_C0_ELEMS; k++) {
+      int32_t d = inc0 + k * STEP_C0;
+      key0[k] = d * d * 256 + icolor;
+    }
+    for (j = 0; j < BOX_C1_ELEMS; j++)
+      for (k = 0; k < BOX_C2_ELEMS; k++) {
+	int32_t d1 = inc1 + j * STEP_C1, d2 = inc2 + k * STEP_C2;
+	key12[j * BOX_C2_ELEMS + k] = (d1 * d1 + d2 * d2) * 256;
+      }
+    for (k = 0; k < BOX_C0_ELEMS; k++) {
+      int32_t *bestp = best + k * (BOX_C1_ELEMS * BOX_C2_ELEMS);
+      for (j = 0; j < BOX_C1_ELEMS * BOX_C2_ELEMS; j++) {
+	int32_t key = key0[k] + key12[j];
+	bestp[j] = key < bestp[j] ? key : bestp[j];
+      }
+    }
+  }
+  for (j = 0; j < BOX_CELLS; j++)
+    bestcolor[j] = (JSAMPLE) (best[j] & 0xFF);
+}
+
+/* The library's fill_inverse_cmap over this file's two routines. */
+LOCAL(void)
+tolvan_fill_inverse_cmap (j_decompress_ptr cinfo, int c0, int c1, int c2)
+{
+  my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
+  hist3d histogram = cquantize->histogram;
+  int minc0, minc1, minc2, ic0, ic1, ic2, numcolors;
+  JSAMPLE colorlist[MAXNUMCOLORS];
+  JSAMPLE bestcolor[BOX_CELLS];
+  JSAMPLE * cptr;
+
+  c0 >>= BOX_C0_LOG;
+  c1 >>= BOX_C1_LOG;
+  c2 >>= BOX_C2_LOG;
+  minc0 = (c0 << BOX_C0_SHIFT) + ((1 << C0_SHIFT) >> 1);
+  minc1 = (c1 << BOX_C1_SHIFT) + ((1 << C1_SHIFT) >> 1);
+  minc2 = (c2 << BOX_C2_SHIFT) + ((1 << C2_SHIFT) >> 1);
+  numcolors = tolvan_find_nearby_colors(cinfo, minc0, minc1, minc2, colorlist);
+  tolvan_find_best_colors(cinfo, minc0, minc1, minc2, numcolors, colorlist, bestcolor);
+
+  c0 <<= BOX_C0_LOG;
+  c1 <<= BOX_C1_LOG;
+  c2 <<= BOX_C2_LOG;
+  cptr = bestcolor;
+  for (ic0 = 0; ic0 < BOX_C0_ELEMS; ic0++)
+    for (ic1 = 0; ic1 < BOX_C1_ELEMS; ic1++) {
+      histptr cachep = &histogram[c0+ic0][c1+ic1][c2];
+      for (ic2 = 0; ic2 < BOX_C2_ELEMS; ic2++)
+	*cachep++ = (histcell) (GETJSAMPLE(*cptr++) + 1);
+    }
+}
+
+
+/* The first pass's histogram. */
+
+/* One more pixel in the cell at HISTP, up to the most a cell holds. */
+#define COUNT_PIXEL(histp)  (*(histp) = (histcell) (*(histp) + (*(histp) != (histcell) ~0)))
+
+/* The library's prescan_quantize, counting every other pixel of a row in
+ * a second histogram: two pixels of one colour in a row, the common case,
+ * then count in two cells, not one after the other in the same cell. */
+METHODDEF(void)
+tolvan_prescan_quantize (j_decompress_ptr cinfo, JSAMPARRAY input_buf,
+			 JSAMPARRAY output_buf, int num_rows)
+{
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  histptr first = &tq->library.histogram[0][0][0];
+  histptr second = tq->second_histogram;
+  JDIMENSION width = cinfo->output_width;
+  int row;
+
+  for (row = 0; row < num_rows; row++) {
+    JSAMPROW ptr = input_buf[row];
+    JDIMENSION col;
+    for (col = width; col >= 2; col -= 2) {
+      COUNT_PIXEL(first + CELL_INDEX(GETJSAMPLE(ptr[0]), GETJSAMPLE(ptr[1]), GETJSAMPLE(ptr[2])));
+      COUNT_PIXEL(second + CELL_INDEX(GETJSAMPLE(ptr[3]), GETJSAMPLE(ptr[4]), GETJSAMPLE(ptr[5])));
+      ptr += 6;
+    }
+    if (col)
+      COUNT_PIXEL(first + CELL_INDEX(GETJSAMPLE(ptr[0]), GETJSAMPLE(ptr[1]), GETJSAMPLE(ptr[2])));
+  }
+}
+
+/* The second histogram added to the library's, each sum limited as the
+ * library limits a count, then the library's finish_pass1. */
+METHODDEF(void)
+tolvan_finish_pass1 (j_decompress_ptr cinfo)
+{
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  histptr first = &tq->library.histogram[0][0][0];
+  const histcell *second = tq->second_histogram;
+  long i;
+
+  for (i = 0; i < HIST_CELLS; i++) {
+    unsigned int sum = (unsigned int) first[i] + second[i];
+    first[i] = (histcell) (sum > (histcell) ~0 ? (histcell) ~0 : sum);
+  }
+  finish_pass1(cinfo);
+}
+
+
+/* The dithering. */
+
+/* After the serial loop over a row in the direction DIR: each pixel's
+ * error into the next row's entries, as the library spreads it. The entry
+ * of column c gets 3/16 of the error of the pixel after c in the scan,
+ * 5/16 of c's own and 1/16 of the one before; the library writes columns
+ * -1..width-1 going right and 0..width going left (entry 3 x (column + 1)
+ * of fserrors), and so does this. */
+LOCAL(void)
+spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
+{
+  const FSERROR *carried = tq->carried + 3;	/* from column -1 on */
+  FSERROR *errors = tq->errors + 3;
+  FSERRPTR fserrors = tq->library.fserrors;
+  ptrdiff_t n = ((ptrdiff_t) width + 2) * 3;
+  ptrdiff_t i;
+
+  for (i = 3; i < n - 3; i++)
+    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
+  if (dir > 0) {
+    for (i = 0; i < n - 3; i++)
+      fserrors[i] = (FSERROR) (errors[i+3] * 3 + errors[i] * 5 + errors[i-3]);
+  } else {
+    for (i = 3; i < n; i++)
+      fserrors[i] = (FSERROR) (errors[i-3] * 3 + errors[i] * 5 + errors[i+3]);
+  }
+}
+
+/* The serial loop over one row in the direction DIR (+1 or -1), from the
+ * pixel INPTR/OUTPTR on, with ERRORPTR and CARRIED at the entries of the
+ * column before it: the library's inner loop up to the error, statement
+ * for statement, with the inverse map filled on demand. */
 LOCAL(TOLVAN_INLINE void)
 fs_dither_row (j_decompress_ptr cinfo, histptr cache,
-	       JSAMPROW inptr, JSAMPROW outptr, FSERRPTR errorptr,
+	       JSAMPROW inptr, JSAMPROW outptr, const FSERROR *errorptr, FSERRPTR carried,
 	       JDIMENSION width, const int dir)
 {
   const int dir3 = dir * 3;
@@ -105,20 +347,19 @@ fs_dither_row (j_decompress_ptr cinfo, histptr cache,
   JSAMPROW colormap0 = cinfo->colormap[0];
   JSAMPROW colormap1 = cinfo->colormap[1];
   JSAMPROW colormap2 = cinfo->colormap[2];
-  LOCFSERROR cur0 = 0, cur1 = 0, cur2 = 0;
-  LOCFSERROR belowerr0 = 0, belowerr1 = 0, belowerr2 = 0;
-  LOCFSERROR bpreverr0 = 0, bpreverr1 = 0, bpreverr2 = 0;
+  /* 7 x the last pixel's error + 8, per component */
+  LOCFSERROR ahead0 = 8, ahead1 = 8, ahead2 = 8;
   JDIMENSION col;
   SHIFT_TEMPS
 
   for (col = width; col > 0; col--) {
     histptr cachep;
     int c0, c1, c2, pixcode;
-    LOCFSERROR bnexterr, delta;
+    LOCFSERROR cur0, cur1, cur2;
 
-    cur0 = RIGHT_SHIFT(cur0 + errorptr[dir3+0] + 8, 4);
-    cur1 = RIGHT_SHIFT(cur1 + errorptr[dir3+1] + 8, 4);
-    cur2 = RIGHT_SHIFT(cur2 + errorptr[dir3+2] + 8, 4);
+    cur0 = RIGHT_SHIFT(ahead0 + errorptr[dir3+0], 4);
+    cur1 = RIGHT_SHIFT(ahead1 + errorptr[dir3+1], 4);
+    cur2 = RIGHT_SHIFT(ahead2 + errorptr[dir3+2], 4);
     cur0 = error_limit[cur0];
     cur1 = error_limit[cur1];
     cur2 = error_limit[cur2];
@@ -133,57 +374,74 @@ fs_dither_row (j_decompress_ptr cinfo, histptr cache,
     c2 = cur2 >> C2_SHIFT;
     cachep = cache + (((c0 << HIST_C1_BITS) + c1) << HIST_C2_BITS) + c2;
     if (*cachep == 0)
-      fill_inverse_cmap(cinfo, c0, c1, c2);
+      tolvan_fill_inverse_cmap(cinfo, c0, c1, c2);
     pixcode = *cachep - 1;
     *outptr = (JSAMPLE) pixcode;
-    cur0 -= GETJSAMPLE(colormap0[pixcode]);
-    cur1 -= GETJSAMPLE(colormap1[pixcode]);
-    cur2 -= GETJSAMPLE(colormap2[pixcode]);
-
-    /* The error spread below, ahead and behind, one component after the
-     * other, statement for statement as the library's routine does it. */
-    bnexterr = cur0;
-    delta = cur0 * 2;
-    cur0 += delta;		/* error * 3 */
-    errorptr[0] = (FSERROR) (bpreverr0 + cur0);
-    cur0 += delta;		/* error * 5 */
-    bpreverr0 = belowerr0 + cur0;
-    belowerr0 = bnexterr;
-    cur0 += delta;		/* error * 7 */
-    bnexterr = cur1;
-    delta = cur1 * 2;
-    cur1 += delta;
-    errorptr[1] = (FSERROR) (bpreverr1 + cur1);
-    cur1 += delta;
-    bpreverr1 = belowerr1 + cur1;
-    belowerr1 = bnexterr;
-    cur1 += delta;
-    bnexterr = cur2;
-    delta = cur2 * 2;
-    cur2 += delta;
-    errorptr[2] = (FSERROR) (bpreverr2 + cur2);
-    cur2 += delta;
-    bpreverr2 = belowerr2 + cur2;
-    belowerr2 = bnexterr;
-    cur2 += delta;
+    ahead0 = (cur0 - GETJSAMPLE(colormap0[pixcode])) * 7 + 8;
+    ahead1 = (cur1 - GETJSAMPLE(colormap1[pixcode])) * 7 + 8;
+    ahead2 = (cur2 - GETJSAMPLE(colormap2[pixcode])) * 7 + 8;
+    carried[dir3+0] = (FSERROR) ahead0;
+    carried[dir3+1] = (FSERROR) ahead1;
+    carried[dir3+2] = (FSERROR) ahead2;
 
     inptr += dir3;
     outptr += dir;
     errorptr += dir3;
+    carried += dir3;
   }
-  errorptr[0] = (FSERROR) bpreverr0;
-  errorptr[1] = (FSERROR) bpreverr1;
-  errorptr[2] = (FSERROR) bpreverr2;
+}
+
+/* The filled form of fs_dither_row: the same values, with the range
+ * limit, the error limit and the colour's carried error each one table
+ * read. The chain's arithmetic is in the width of an address, and each
+ * entry of a cell is read by itself, so that no step on the chain
+ * widens or extracts a value. */
+LOCAL(TOLVAN_INLINE void)
+fs_dither_row_filled (const JSAMPLE *limited, const int16_t *cells,
+		      JSAMPROW inptr, JSAMPROW outptr, const FSERROR *errorptr, FSERRPTR carried,
+		      JDIMENSION width, const int dir)
+{
+  const int dir3 = dir * 3;
+  ptrdiff_t ahead0 = 8, ahead1 = 8, ahead2 = 8;
+  JDIMENSION col;
+  SHIFT_TEMPS
+
+  for (col = width; col > 0; col--) {
+    const JSAMPLE *row0 = limited + (size_t) GETJSAMPLE(inptr[0]) * LIMIT_ROW_STRIDE;
+    const JSAMPLE *row1 = limited + (size_t) GETJSAMPLE(inptr[1]) * LIMIT_ROW_STRIDE;
+    const JSAMPLE *row2 = limited + (size_t) GETJSAMPLE(inptr[2]) * LIMIT_ROW_STRIDE;
+    ptrdiff_t v0, v1, v2;
+    const int16_t *cell;
+
+    v0 = row0[RIGHT_SHIFT(ahead0 + errorptr[dir3+0], 4)];
+    v1 = row1[RIGHT_SHIFT(ahead1 + errorptr[dir3+1], 4)];
+    v2 = row2[RIGHT_SHIFT(ahead2 + errorptr[dir3+2], 4)];
+    cell = cells + 4 * CELL_INDEX(v0, v1, v2);
+    ahead0 = v0 * 7 - cell[0];
+    ahead1 = v1 * 7 - cell[1];
+    ahead2 = v2 * 7 - cell[2];
+    *outptr = (JSAMPLE) cell[3];
+    carried[dir3+0] = (FSERROR) ahead0;
+    carried[dir3+1] = (FSERROR) ahead1;
+    carried[dir3+2] = (FSERROR) ahead2;
+
+    inptr += dir3;
+    outptr += dir;
+    errorptr += dir3;
+    carried += dir3;
+  }
 }
 
 METHODDEF(void)
 tolvan_pass2_fs_dither (j_decompress_ptr cinfo,
 			JSAMPARRAY input_buf, JSAMPARRAY output_buf, int num_rows)
 {
-  my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  my_cquantize_ptr cquantize = &tq->library;
   /* The planes are contiguous (see jinit_2pass_quantizer below). */
   histptr cache = &cquantize->histogram[0][0][0];
   JDIMENSION width = cinfo->output_width;
+  FSERRPTR carried = tq->carried + 3;	/* column -1 */
   int row;
 
   for (row = 0; row < num_rows; row++) {
@@ -191,75 +449,15 @@ tolvan_pass2_fs_dither (j_decompress_ptr cinfo,
       /* right to left */
       cquantize->on_odd_row = FALSE;
       fs_dither_row(cinfo, cache, input_buf[row] + (width-1) * 3, output_buf[row] + (width-1),
-		    cquantize->fserrors + (width+1)*3, width, -1);
+		    cquantize->fserrors + (width+1)*3, carried + (width+1)*3, width, -1);
+      spread_errors(tq, width, -1);
     } else {
       cquantize->on_odd_row = TRUE;
       fs_dither_row(cinfo, cache, input_buf[row], output_buf[row],
-		    cquantize->fserrors, width, 1);
+		    cquantize->fserrors, carried, width, 1);
+      spread_errors(tq, width, 1);
     }
   }
-}
-
-
-/* The filled form of fs_dither_row: the same values, with the range
- * limit, the error limit and the colour's carried error each one table
- * read. Only the 7 x error carried ahead is on the chain from one pixel to
- * the next; it is kept with the library's rounding term added
- * (7 x error + 8). The error itself, spread below and behind as in the
- * library, is that divided by 7, exactly, by a multiply: for every
- * a = 7e + 8 with -255 <= e <= 255, (a * 9363 - 42136) >> 16 is e. */
-#define ERROR_FROM_AHEAD(a)  RIGHT_SHIFT((a) * 9363 - 42136, 16)
-
-LOCAL(TOLVAN_INLINE void)
-fs_dither_row_filled (const JSAMPLE *limited, const uint64_t *cells,
-		      JSAMPROW inptr, JSAMPROW outptr, FSERRPTR errorptr,
-		      JDIMENSION width, const int dir)
-{
-  const int dir3 = dir * 3;
-  /* 7 x the last pixel's error + 8, per component */
-  LOCFSERROR ahead0 = 8, ahead1 = 8, ahead2 = 8;
-  LOCFSERROR belowerr0 = 0, belowerr1 = 0, belowerr2 = 0;
-  LOCFSERROR bpreverr0 = 0, bpreverr1 = 0, bpreverr2 = 0;
-  JDIMENSION col;
-  SHIFT_TEMPS
-
-  for (col = width; col > 0; col--) {
-    const JSAMPLE *row0 = limited + ((size_t) GETJSAMPLE(inptr[0]) << LIMIT_ROW_BITS);
-    const JSAMPLE *row1 = limited + ((size_t) GETJSAMPLE(inptr[1]) << LIMIT_ROW_BITS);
-    const JSAMPLE *row2 = limited + ((size_t) GETJSAMPLE(inptr[2]) << LIMIT_ROW_BITS);
-    int v0, v1, v2;
-    LOCFSERROR err0, err1, err2;
-    uint64_t cell;
-
-    v0 = row0[RIGHT_SHIFT(ahead0 + errorptr[dir3+0], 4)];
-    v1 = row1[RIGHT_SHIFT(ahead1 + errorptr[dir3+1], 4)];
-    v2 = row2[RIGHT_SHIFT(ahead2 + errorptr[dir3+2], 4)];
-    cell = cells[CELL_INDEX(v0, v1, v2)];
-    ahead0 = v0 * 7 + 8 - (LOCFSERROR) (cell & 0xFFFF);
-    ahead1 = v1 * 7 + 8 - (LOCFSERROR) ((cell >> 16) & 0xFFFF);
-    ahead2 = v2 * 7 + 8 - (LOCFSERROR) ((cell >> 32) & 0xFFFF);
-    *outptr = (JSAMPLE) (cell >> 48);
-
-    err0 = ERROR_FROM_AHEAD(ahead0);
-    err1 = ERROR_FROM_AHEAD(ahead1);
-    err2 = ERROR_FROM_AHEAD(ahead2);
-    errorptr[0] = (FSERROR) (bpreverr0 + err0 * 3);
-    errorptr[1] = (FSERROR) (bpreverr1 + err1 * 3);
-    errorptr[2] = (FSERROR) (bpreverr2 + err2 * 3);
-    bpreverr0 = belowerr0 + err0 * 5;
-    bpreverr1 = belowerr1 + err1 * 5;
-    bpreverr2 = belowerr2 + err2 * 5;
-    belowerr0 = err0;
-    belowerr1 = err1;
-    belowerr2 = err2;
-
-    inptr += dir3;
-    outptr += dir;
-    errorptr += dir3;
-  }
-  errorptr[0] = (FSERROR) bpreverr0;
-  errorptr[1] = (FSERROR) bpreverr1;
-  errorptr[2] = (FSERROR) bpreverr2;
 }
 
 METHODDEF(void)
@@ -270,24 +468,27 @@ tolvan_pass2_fs_dither_filled (j_decompress_ptr cinfo,
   my_cquantize_ptr cquantize = &tq->library;
   const JSAMPLE *limited = tq->limited_sample + MAXJSAMPLE + 1;
   JDIMENSION width = cinfo->output_width;
+  FSERRPTR carried = tq->carried + 3;
   int row;
 
   for (row = 0; row < num_rows; row++) {
     if (cquantize->on_odd_row) {
       cquantize->on_odd_row = FALSE;
       fs_dither_row_filled(limited, tq->cells, input_buf[row] + (width-1) * 3,
-			   output_buf[row] + (width-1), cquantize->fserrors + (width+1)*3, width, -1);
+			   output_buf[row] + (width-1), cquantize->fserrors + (width+1)*3,
+			   carried + (width+1)*3, width, -1);
+      spread_errors(tq, width, -1);
     } else {
       cquantize->on_odd_row = TRUE;
       fs_dither_row_filled(limited, tq->cells, input_buf[row], output_buf[row],
-			   cquantize->fserrors, width, 1);
+			   cquantize->fserrors, carried, width, 1);
+      spread_errors(tq, width, 1);
     }
   }
 }
 
-/* Fills every box of the inverse map the library has not filled yet, then
- * makes the filled form's tables from it, the colour map and the error
- * limit. */
+/* Fills every box of the inverse map not filled yet, then makes the
+ * filled form's tables from it, the colour map and the error limit. */
 LOCAL(void)
 prepare_filled_map (j_decompress_ptr cinfo)
 {
@@ -302,26 +503,25 @@ prepare_filled_map (j_decompress_ptr cinfo)
     for (c1 = 0; c1 < HIST_C1_ELEMS; c1 += BOX_C1_ELEMS)
       for (c2 = 0; c2 < HIST_C2_ELEMS; c2 += BOX_C2_ELEMS)
 	if (cquantize->histogram[c0][c1][c2] == 0)
-	  fill_inverse_cmap(cinfo, c0, c1, c2);
+	  tolvan_fill_inverse_cmap(cinfo, c0, c1, c2);
 
   if (tq->cells == NULL) {
     tq->limited_sample = (JSAMPLE *) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE, ((size_t) 256 << LIMIT_ROW_BITS) * SIZEOF(JSAMPLE));
-    tq->cells = (uint64_t *) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE,
-       (size_t) HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS * SIZEOF(uint64_t));
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) 256 * LIMIT_ROW_STRIDE * SIZEOF(JSAMPLE));
+    tq->cells = (int16_t *) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) HIST_CELLS * 4 * SIZEOF(int16_t));
   }
   for (s = 0; s <= MAXJSAMPLE; s++) {
-    JSAMPLE *row = tq->limited_sample + ((size_t) s << LIMIT_ROW_BITS) + MAXJSAMPLE + 1;
+    JSAMPLE *row = tq->limited_sample + (size_t) s * LIMIT_ROW_STRIDE + MAXJSAMPLE + 1;
     for (t = -MAXJSAMPLE; t <= MAXJSAMPLE; t++)
       row[t] = (JSAMPLE) CLAMP_SAMPLE(s + error_limit[t]);
   }
-  for (i = 0; i < (long) HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS; i++) {
+  for (i = 0; i < HIST_CELLS; i++) {
     int pixcode = cache[i] - 1;
-    tq->cells[i] = (uint64_t) (GETJSAMPLE(cinfo->colormap[0][pixcode]) * 7)
-      | (uint64_t) (GETJSAMPLE(cinfo->colormap[1][pixcode]) * 7) << 16
-      | (uint64_t) (GETJSAMPLE(cinfo->colormap[2][pixcode]) * 7) << 32
-      | (uint64_t) pixcode << 48;
+    int k;
+    for (k = 0; k < 3; k++)
+      tq->cells[i * 4 + k] = (int16_t) (GETJSAMPLE(cinfo->colormap[k][pixcode]) * 7 - 8);
+    tq->cells[i * 4 + 3] = (int16_t) pixcode;
   }
 }
 
@@ -333,6 +533,12 @@ tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
   my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
 
   start_pass_2_quant(cinfo, is_pre_scan);
+  if (cquantize->pub.color_quantize == prescan_quantize) {
+    tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+    FMEMZERO((void FAR *) tq->second_histogram, HIST_CELLS * SIZEOF(histcell));
+    cquantize->pub.color_quantize = tolvan_prescan_quantize;
+    cquantize->pub.finish_pass = tolvan_finish_pass1;
+  }
   if (cquantize->pub.color_quantize == pass2_fs_dither) {
     if ((double) cinfo->output_width * (double) cinfo->output_height
 	>= (double) tolvan_dither_filled_map_pixels) {
@@ -344,7 +550,7 @@ tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
 }
 
 /* The library's jinit_2pass_quantizer with the histogram in one block,
- * in a record with room for the filled form's tables. */
+ * in a record with room for this file's rows and tables. */
 GLOBAL(void)
 jinit_2pass_quantizer (j_decompress_ptr cinfo)
 {
@@ -355,6 +561,9 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
 
   tq = (tolvan_cquantizer *) (*cinfo->mem->alloc_small)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, SIZEOF(tolvan_cquantizer));
+  tq->carried = NULL;
+  tq->errors = NULL;
+  tq->second_histogram = NULL;
   tq->limited_sample = NULL;
   tq->cells = NULL;
   cquantize = &tq->library;
@@ -371,7 +580,7 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_C0_ELEMS * SIZEOF(hist2d));
   planes = (histptr) (*cinfo->mem->alloc_large)
     ((j_common_ptr) cinfo, JPOOL_IMAGE,
-     HIST_C0_ELEMS * HIST_C1_ELEMS * HIST_C2_ELEMS * SIZEOF(histcell));
+     HIST_CELLS * SIZEOF(histcell));
   for (i = 0; i < HIST_C0_ELEMS; i++)
     cquantize->histogram[i] = (hist2d) (planes + i * HIST_C1_ELEMS * HIST_C2_ELEMS);
   cquantize->needs_zeroed = TRUE;
@@ -386,6 +595,8 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
       ((j_common_ptr) cinfo, JPOOL_IMAGE,
        (JDIMENSION) desired, (JDIMENSION) 3);
     cquantize->desired = desired;
+    tq->second_histogram = (histptr) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_CELLS * SIZEOF(histcell));
   } else
     cquantize->sv_colormap = NULL;
 
@@ -396,6 +607,14 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
     cquantize->fserrors = (FSERRPTR) (*cinfo->mem->alloc_large)
       ((j_common_ptr) cinfo, JPOOL_IMAGE,
        ((size_t) cinfo->output_width + (size_t) 2) * (3 * SIZEOF(FSERROR)));
+    tq->carried = (FSERRPTR) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE,
+       ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
+    tq->errors = (FSERRPTR) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE,
+       ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
+    FMEMZERO((void FAR *) tq->errors,
+	     ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
     init_error_limit(cinfo);
   }
 }

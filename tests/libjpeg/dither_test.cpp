@@ -268,6 +268,41 @@ std::vector<Case> cases()
     return list;
 }
 
+// The first pass's histogram limits a cell's count to 65535, and the
+// colours chosen weigh each cell by it: a picture where one colour covers
+// more than 65535 pixels, and another more than half that, chooses the
+// library's map only if the counts are limited as the library limits
+// them. The picture's width is odd, so rows end on either half of a pair.
+TEST(DitherFirstPass, ColoursOfCellsPastTheLargestCountAreTheLibrarys)
+{
+    const unsigned width = 401, height = 301;
+    Rows picture(height, std::vector<JSAMPLE>(width * 3));
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            JSAMPLE *p = &picture[y][x * 3];
+            if (y < 200) {  // 80200 pixels of one colour
+                p[0] = 200, p[1] = 30, p[2] = 30;
+            } else if (x < 200) {  // 20200 of another, near it
+                p[0] = 150, p[1] = 60, p[2] = 40;
+            } else {
+                p[0] = static_cast<JSAMPLE>(x), p[1] = static_cast<JSAMPLE>(y), p[2] = static_cast<JSAMPLE>(x ^ y);
+            }
+        }
+    }
+    for (int colours : {8, 24}) {
+        const Case c{Picture::random, Map::from_first_pass, colours};
+        Quantizer ours(jinit_2pass_quantizer, width, c, {}, picture);
+        Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, {}, picture);
+        ASSERT_EQ(ours.cinfo.actual_number_of_colors, library.cinfo.actual_number_of_colors);
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < ours.cinfo.actual_number_of_colors; ++i) {
+                ASSERT_EQ(ours.cinfo.colormap[k][i], library.cinfo.colormap[k][i]) << colours << " colours, colour " << i;
+            }
+        }
+        ASSERT_EQ(ours.dither(picture, {16}), library.dither(picture, {16}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Quantizer, Dither, testing::ValuesIn(cases()),
     [](const testing::TestParamInfo<Case> &param) { return case_name(param.param); });
