@@ -51,6 +51,7 @@ void catch_unless_ignored(int number)
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGBUS);
     sigaction(number, &action, nullptr);
 }
 
@@ -67,5 +68,7 @@ void handle_ending_signals()
     catch_unless_ignored(SIGINT);
     catch_unless_ignored(SIGTERM);
     catch_unless_ignored(SIGHUP);
+    // A mapped input cut short by another program faults on its next read.
+    catch_unless_ignored(SIGBUS);
 #endif
 }

@@ -21,9 +21,9 @@ void release_host_variable(HostVar *variable);
 // the host's allocate otherwise. Give it back with release_file_view.
 // Windows reads the file: a mapped view there would keep the file from
 // being replaced by the very save that reads it. A mapped file that
-// another program cuts short while the save reads it ends the process
-// (SIGBUS) where a read would have reported it short: the output stays as
-// it was, but the unfinished new file is left beside it.
+// another program cuts short while the save reads it ends the process by
+// SIGBUS where a read would have reported it short: the output stays as it
+// was, and the ending-signal handler removes the unfinished new file.
 struct FileView {
     HostVar variable = {nullptr, 0};
     bool mapped = false;

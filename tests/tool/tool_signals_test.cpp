@@ -1,8 +1,8 @@
 // tolvan told to stop: a reader of standard output that went away is a
-// write error like any other, and INT, TERM and HUP end the process by the
-// same signal after removing its temporary files and the new file of a
-// save in progress, leaving an output written in place whole. POSIX
-// signals: not on Windows.
+// write error like any other, and INT, TERM, HUP and BUS (a mapped input
+// cut short) end the process by the same signal after removing its
+// temporary files and the new file of a save in progress, leaving an
+// output written in place whole. POSIX signals: not on Windows.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST(ToolSignals, EndingSignalsRemoveTheTemporaries)
     std::string dir = scratch_dir();
     std::string temporaries = dir + "/tmp";
     fs::create_directory(temporaries);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
         SCOPED_TRACE(strsignal(number));
         // Standard input that never ends: tolvan waits, copying it into
         // its temporary file.
@@ -138,16 +138,20 @@ TEST(ToolSignals, EndingSignalsRemoveTheTemporaries)
 // beside the target, is removed too, and the old target stays as it was.
 // Written in place (a hard-linked output), the save first goes whole to a
 // private file in TMPDIR, removed the same way: the output is then the old
-// file or, had the copy over it begun, the complete new one.
+// file or, had the copy over it begun, the complete new one. An input
+// that another program cuts short under the save's mapping ends it by
+// SIGBUS, cleaned up the same way.
 TEST(ToolSignals, EndingSignalDuringASaveKeepsAWholeFile)
 {
     struct Case {
-        const char *label;
+        const char *folder;
         bool hard_linked;
+        int ending;
     };
-    for (Case c : {Case{"replacing", false}, Case{"in place", true}}) {
-        SCOPED_TRACE(c.label);
-        std::string dir = scratch_dir() + "/" + (c.hard_linked ? "linked" : "replaced");
+    for (Case c : {Case{"replacing", false, SIGTERM}, Case{"in-place", true, SIGTERM},
+                   Case{"input-cut-short", false, SIGBUS}}) {
+        SCOPED_TRACE(c.folder);
+        std::string dir = scratch_dir() + "/" + c.folder;
         std::string temporaries = dir + "/tmp";
         fs::create_directories(temporaries);
         write_file(dir + "/large.bmp", small_picture(2400, 2400));
@@ -169,8 +173,12 @@ TEST(ToolSignals, EndingSignalDuringASaveKeepsAWholeFile)
         // The encoding takes a good tenth of a second after the new file
         // appears (far more under the sanitizers).
         bool seen = c.hard_linked ? appears_in(temporaries) : appears_in(out_dir, 1);
-        kill(pid, SIGTERM);
-        EXPECT_EQ(ending_signal(pid), SIGTERM);
+        if (c.ending == SIGBUS) {
+            fs::resize_file(dir + "/large.bmp", 0);
+        } else {
+            kill(pid, c.ending);
+        }
+        EXPECT_EQ(ending_signal(pid), c.ending);
         ASSERT_TRUE(seen) << "the save ended before its new file was seen";
         EXPECT_TRUE(is_empty(temporaries)) << "a temporary file was left";
         EXPECT_EQ(names_in(out_dir), outputs);
