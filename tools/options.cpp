@@ -439,14 +439,14 @@ std::string parse_arguments(int argc, char **argv, Arguments *arguments)
     if (arguments->finest && arguments->fast) {
         return "--finest and --fast ask for opposite things; give one";
     }
-    for (const CommandSpec &spec : COMMANDS) {
-        if (spec.form != form) {
+    for (const CommandSpec &command_row : COMMANDS) {
+        if (command_row.form != form) {
             continue;
         }
-        if (spec.files != nullptr && arguments->operands.size() != 3) {
-            return command + " needs two files, " + spec.files;
+        if (command_row.files != nullptr && arguments->operands.size() != 3) {
+            return command + " needs two files, " + command_row.files;
         }
-        if (spec.files == nullptr && arguments->operands.size() < 2) {
+        if (command_row.files == nullptr && arguments->operands.size() < 2) {
             return command + " needs at least one input file";
         }
     }

@@ -213,15 +213,15 @@ TEST(ToolOptions, EachCommandsHelpListsExactlyItsOptions)
         EXPECT_EQ(listed_labels(run.out), wanted) << run.out;
         // The usage and the entry of each of the command's forms, and no
         // other form's.
-        for (const CommandSpec &spec : command_table()) {
-            std::string usage = spec.usage;
+        for (const CommandSpec &command_row : command_table()) {
+            std::string usage = command_row.usage;
             usage = " [OPTIONS] " + usage.substr(0, usage.find('\n')) + "\n";
-            bool wanted_form = (spec.form & forms) != 0;
+            bool wanted_form = (command_row.form & forms) != 0;
             EXPECT_EQ(run.out.find(usage) != std::string::npos, wanted_form) << usage;
-            EXPECT_EQ(run.out.find(std::string("\n  ") + spec.help_label + " ") != std::string::npos ||
-                          run.out.find(std::string("\n  ") + spec.help_label + "\n") != std::string::npos,
+            EXPECT_EQ(run.out.find(std::string("\n  ") + command_row.help_label + " ") != std::string::npos ||
+                          run.out.find(std::string("\n  ") + command_row.help_label + "\n") != std::string::npos,
                       wanted_form)
-                << spec.help_label;
+                << command_row.help_label;
         }
     }
 }
