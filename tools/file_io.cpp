@@ -4,6 +4,7 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -111,7 +112,7 @@ bool map_file(const std::string &path, HostVar *variable)
     struct stat status;
     void *address = MAP_FAILED;
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        status.st_size <= static_cast<off_t>(UINT32_MAX)) {
+        static_cast<uint64_t>(status.st_size) <= UINT32_MAX) {
         address = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
                        fileno(file), 0);
     }
