@@ -29,6 +29,7 @@ if ! (cd "$work/get" && apt-get -q download libjpeg62-turbo:arm64 >"$work/log" 2
     exit 1
 fi
 rm -rf "$dest"
+mkdir -p "$dest"
 dpkg-deb -x "$work"/get/libjpeg62-turbo_*_arm64.deb "$dest"
 [ -f "$libdir/libjpeg.so.62" ] || { echo "arm64 libjpeg62: no libjpeg.so.62 in the package" >&2; exit 1; }
 echo "$libdir"
