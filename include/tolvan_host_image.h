@@ -243,7 +243,7 @@ typedef struct TolvanThumbInfo {
  * 30% more time. No softer or wider filter than the box comes near: most
  * of the palette's error left in the thumbnail is regional, not the
  * dither's fine pattern. */
-#define TOLVAN_THUMB_OVERSAMPLE 2u
+#define TOLVAN_THUMB_OVERSAMPLE 3u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 
 /* The thumbnail of the JPEG file name: a 24-bit picture that fits
@@ -735,18 +735,53 @@ static int tolvan_host_readable(const HostVar *picture)
            tolvan_picture_row(picture, height - 1u) != NULL;
 }
 
+/* The down pass of tolvan_picture_resample adds whole old rows, each with
+ * its weight, into sums per old column. With a column's three channels
+ * packed into one 64-bit word, TOLVAN_HOST_LANE_BITS bits each, one
+ * multiply and one add take a pixel. A lane then holds at most 255 x
+ * from_height (the weights of one new row add up to from_height), so the
+ * packing serves pictures at most TOLVAN_HOST_PACKED_HEIGHT tall; taller
+ * ones sum each channel apart. */
+#define TOLVAN_HOST_LANE_BITS 21u
+#define TOLVAN_HOST_LANE_MASK ((UINT64_C(1) << TOLVAN_HOST_LANE_BITS) - 1u)
+#define TOLVAN_HOST_PACKED_HEIGHT (TOLVAN_HOST_LANE_MASK / 255u)
+
+static uint64_t tolvan_host_lanes(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return red | (uint64_t)green << TOLVAN_HOST_LANE_BITS | (uint64_t)blue << (2u * TOLVAN_HOST_LANE_BITS);
+}
+
+/* sum / whole rounded to nearest (an exact half up), through a multiply by
+ * the reciprocal: the sums stay below 2^53, so the estimate is off by at
+ * most one, which the two checks mend. */
+static uint8_t tolvan_host_mean(uint64_t sum, uint64_t whole, double reciprocal)
+{
+    uint64_t n = sum + whole / 2u;
+    uint64_t q = (uint64_t)((double)n * reciprocal);
+    if (q * whole > n) {
+        --q;
+    } else if ((q + 1u) * whole <= n) {
+        ++q;
+    }
+    return (uint8_t)q;
+}
+
 TOLVAN_HOST_IMAGE_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn allocate, const HostVar *picture, uint32_t width,
                                             uint32_t height)
 {
     uint32_t from_width = tolvan_picture_width(picture);
     uint32_t from_height = tolvan_picture_height(picture);
+    uint32_t bits = tolvan_picture_bits(picture);
     TolvanHostSpans across = {NULL, NULL, NULL}, down = {NULL, NULL, NULL};
-    uint8_t *rgb = NULL;
-    uint64_t *kept[2] = {NULL, NULL}; /* old rows resampled across, by the parity of their number */
-    uint32_t kept_row[2] = {UINT32_MAX, UINT32_MAX};
-    uint64_t *sum = NULL;
+    int packed = from_height <= TOLVAN_HOST_PACKED_HEIGHT;
+    uint64_t palette_lanes[256];   /* an 8-bit picture's palette, packed */
+    uint64_t *lanes = NULL;        /* packed: the down sums of one new row per old column */
+    uint8_t *rgb = NULL;           /* not packed: one old row, red, green, blue */
+    uint32_t rgb_row = UINT32_MAX; /* the old row rgb holds */
+    uint64_t *columns = NULL;      /* the down sums of one new row per old column, red, green, blue */
     uint64_t whole = (uint64_t)from_width * from_height;
-    size_t rgb_bytes, sums_bytes;
+    double reciprocal = 1.0 / (double)whole;
+    size_t columns_bytes, lanes_bytes, rgb_bytes;
     uint32_t x, y;
     HostVar made;
     uint8_t *block = NULL;
@@ -759,58 +794,86 @@ TOLVAN_HOST_IMAGE_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn a
         !tolvan_host_spans_fit(from_height, height)) {
         return 0;
     }
+    columns_bytes = tolvan_host_array_bytes(from_width, 3u * sizeof(uint64_t));
+    lanes_bytes = tolvan_host_array_bytes(from_width, sizeof(uint64_t));
     rgb_bytes = tolvan_host_array_bytes(from_width, 3u);
-    sums_bytes = tolvan_host_array_bytes(width, 3u * sizeof(uint64_t));
-    if (rgb_bytes == 0u || sums_bytes == 0u) {
+    if (columns_bytes == 0u || lanes_bytes == 0u || rgb_bytes == 0u) {
         return 0;
     }
-    rgb = (uint8_t *)malloc(rgb_bytes);
-    kept[0] = (uint64_t *)malloc(sums_bytes);
-    kept[1] = (uint64_t *)malloc(sums_bytes);
-    sum = (uint64_t *)malloc(sums_bytes);
-    if (rgb == NULL || kept[0] == NULL || kept[1] == NULL || sum == NULL ||
+    columns = (uint64_t *)malloc(columns_bytes);
+    if (packed) {
+        lanes = (uint64_t *)malloc(lanes_bytes);
+    } else {
+        rgb = (uint8_t *)malloc(rgb_bytes);
+    }
+    if (columns == NULL || (packed ? lanes == NULL : rgb == NULL) ||
         !tolvan_host_make_spans(&across, from_width, width) || !tolvan_host_make_spans(&down, from_height, height) ||
         !tolvan_host_begin_picture(&block, &block_size, allocate, width, height, 24u)) {
         goto done;
+    }
+    if (bits == 8u) {
+        const uint8_t *palette = tolvan_picture_palette(picture); /* readable: checked above */
+        for (x = 0; x < 256u; ++x) {
+            palette_lanes[x] = tolvan_host_lanes(palette[4u * x + 2u], palette[4u * x + 1u], palette[4u * x]);
+        }
     }
     made.data = block;
     made.length = block_size;
     for (y = 0; y < height; ++y) {
         uint32_t k, row = down.first[y];
         uint8_t *to = tolvan_picture_row(&made, y);
-        memset(sum, 0, sums_bytes);
-        for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
-            uint64_t *across_row = kept[row & 1u];
-            uint64_t weight = down.weight[k];
-            if (kept_row[row & 1u] != row) {
-                tolvan_picture_rgb_row(picture, row, rgb, 3u); /* every row is readable: checked above */
-                for (x = 0; x < width; ++x) {
-                    uint64_t red = 0, green = 0, blue = 0;
-                    uint32_t m;
-                    const uint8_t *from = rgb + 3u * (size_t)across.first[x];
-                    for (m = across.start[x]; m < across.start[x + 1u]; ++m, from += 3) {
-                        red += (uint64_t)across.weight[m] * from[0];
-                        green += (uint64_t)across.weight[m] * from[1];
-                        blue += (uint64_t)across.weight[m] * from[2];
+        /* Down: the old rows under new row y, each weighted, summed per
+         * old column. Every row is readable: checked above. */
+        if (packed) {
+            memset(lanes, 0, lanes_bytes);
+            for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
+                const uint8_t *from = tolvan_picture_row(picture, row);
+                uint64_t weight = down.weight[k];
+                if (bits == 8u) {
+                    for (x = 0; x < from_width; ++x) {
+                        lanes[x] += weight * palette_lanes[from[x]];
                     }
-                    across_row[3u * x] = red;
-                    across_row[3u * x + 1u] = green;
-                    across_row[3u * x + 2u] = blue;
+                } else {
+                    for (x = 0; x < from_width; ++x, from += 3) {
+                        lanes[x] += weight * tolvan_host_lanes(from[2], from[1], from[0]);
+                    }
                 }
-                kept_row[row & 1u] = row;
             }
-            for (x = 0; x < 3u * width; ++x) {
-                sum[x] += across_row[x] * weight;
+            for (x = 0; x < from_width; ++x) {
+                columns[3u * x] = lanes[x] & TOLVAN_HOST_LANE_MASK;
+                columns[3u * x + 1u] = (lanes[x] >> TOLVAN_HOST_LANE_BITS) & TOLVAN_HOST_LANE_MASK;
+                columns[3u * x + 2u] = lanes[x] >> (2u * TOLVAN_HOST_LANE_BITS);
+            }
+        } else {
+            memset(columns, 0, columns_bytes);
+            for (k = down.start[y]; k < down.start[y + 1u]; ++k, ++row) {
+                uint64_t weight = down.weight[k];
+                if (rgb_row != row) { /* an old row under two new ones is read once */
+                    tolvan_picture_rgb_row(picture, row, rgb, 3u);
+                    rgb_row = row;
+                }
+                for (x = 0; x < 3u * from_width; ++x) {
+                    columns[x] += weight * rgb[x];
+                }
             }
         }
-        /* Every weight across adds up to from_width and down to
-         * from_height: the mean is the sum over their product, rounded.
-         * The picture's rows lie in one block of at most 2^32 bytes, so the
-         * product and the sums stay far below 2^64. */
+        /* Across: the columns under each new pixel, weighted. Every weight
+         * across adds up to from_width and down to from_height: the mean
+         * is the sum over their product. The picture's rows lie in one
+         * block of at most 2^32 bytes, so the sums stay below 2^53. */
         for (x = 0; x < width; ++x) {
-            to[3u * x] = (uint8_t)((sum[3u * x + 2u] + whole / 2u) / whole);
-            to[3u * x + 1u] = (uint8_t)((sum[3u * x + 1u] + whole / 2u) / whole);
-            to[3u * x + 2u] = (uint8_t)((sum[3u * x] + whole / 2u) / whole);
+            uint64_t red = 0, green = 0, blue = 0;
+            uint32_t m;
+            const uint64_t *from = columns + 3u * (size_t)across.first[x];
+            for (m = across.start[x]; m < across.start[x + 1u]; ++m, from += 3) {
+                uint64_t weight = across.weight[m];
+                red += weight * from[0];
+                green += weight * from[1];
+                blue += weight * from[2];
+            }
+            to[3u * x] = tolvan_host_mean(blue, whole, reciprocal);
+            to[3u * x + 1u] = tolvan_host_mean(green, whole, reciprocal);
+            to[3u * x + 2u] = tolvan_host_mean(red, whole, reciprocal);
         }
     }
     /* Nothing can fail once the block is allocated: only allocate is known
@@ -820,10 +883,9 @@ TOLVAN_HOST_IMAGE_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn a
 done:
     tolvan_host_free_spans(&across);
     tolvan_host_free_spans(&down);
+    free(columns);
+    free(lanes);
     free(rgb);
-    free(kept[0]);
-    free(kept[1]);
-    free(sum);
     return ok;
 }
 
@@ -1184,6 +1246,24 @@ static void tolvan_host_limits_for(const TolvanJpegFrame *frame, uint32_t width,
     *max_height = (uint32_t)tolvan_host_scaled(frame->height, n, frame->block_size);
 }
 
+/* The size a picture of width x height is reduced to in the box (as the
+ * stored picture sees it): the thumbnail, or with crop the size that
+ * covers the box, whose centre is then cut out; with
+ * TOLVAN_THUMB_NO_ENLARGE in flags never larger than the picture. */
+static void tolvan_host_reduced_size(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height, int crop,
+                                     unsigned flags, uint32_t *reduced_width, uint32_t *reduced_height)
+{
+    if (crop) {
+        tolvan_fit_covering(width, height, box_width, box_height, reduced_width, reduced_height);
+    } else {
+        tolvan_fit_within(width, height, box_width, box_height, reduced_width, reduced_height);
+    }
+    if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (*reduced_width > width || *reduced_height > height)) {
+        *reduced_width = width;
+        *reduced_height = height;
+    }
+}
+
 /* The palette's 256 entries through convert, as blue, green, red. */
 static void tolvan_host_convert_palette(HostVar *picture, TolvanConvertColoursFn convert, void *context)
 {
@@ -1239,19 +1319,8 @@ TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail_converted(const TolvanModule *mod
     tolvan_oriented_size(box_width, box_height, found.orientation, &stored_box_width, &stored_box_height);
     crop = (flags & TOLVAN_THUMB_CROP) != 0u && box_width != 0u && box_height != 0u;
     if (have_frame) {
-        /* The size the loaded picture is reduced to: the thumbnail, or
-         * the size that covers it, whose centre is then cut out. */
-        if (crop) {
-            tolvan_fit_covering(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
-                                &height);
-        } else {
-            tolvan_fit_within(found.frame.width, found.frame.height, stored_box_width, stored_box_height, &width,
-                              &height);
-        }
-        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.frame.width || height > found.frame.height)) {
-            width = found.frame.width;
-            height = found.frame.height;
-        }
+        tolvan_host_reduced_size(found.frame.width, found.frame.height, stored_box_width, stored_box_height, crop,
+                                 flags, &width, &height);
         tolvan_host_limits_for(&found.frame, width, height,
                                (flags & TOLVAN_THUMB_FINEST) != 0u ? TOLVAN_THUMB_FINEST_OVERSAMPLE
                                : (flags & TOLVAN_THUMB_FAST) != 0u ? 1u
@@ -1281,21 +1350,11 @@ TOLVAN_HOST_IMAGE_DEF uint8_t tolvan_thumbnail_converted(const TolvanModule *mod
         tolvan_load_size(&found.frame, max_width, max_height, &size);
         found.loaded.scale_num = size.scale_num;
         found.loaded.scale_denom = size.scale_denom;
-    }
-    if (!have_frame) {
+    } else {
         /* With a frame, its own aspect ratio decided the size above, not
          * the loaded picture's (each side rounded up). */
-        if (crop) {
-            tolvan_fit_covering(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
-                                &height);
-        } else {
-            tolvan_fit_within(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, &width,
-                              &height);
-        }
-        if ((flags & TOLVAN_THUMB_NO_ENLARGE) != 0u && (width > found.loaded.width || height > found.loaded.height)) {
-            width = found.loaded.width;
-            height = found.loaded.height;
-        }
+        tolvan_host_reduced_size(found.loaded.width, found.loaded.height, stored_box_width, stored_box_height, crop,
+                                 flags, &width, &height);
     }
     rc = TOLVAN_HOST_NO_MEMORY;
     if (tolvan_picture_resample(&resampled, host->allocate, &loaded, width, height)) {

@@ -2,11 +2,12 @@
 // against an area average worked out in floating point here (at most one
 // level apart, where rounding of an exact half may differ), exact where
 // the answer is plain (a flat picture stays flat, halving is the mean of
-// each 2x2 block rounded, enlarging by a whole factor repeats pixels), 8-bit
-// pictures through their palette, and the refusals: sizes at the edges of
-// the BMP's 32-bit sizes and of a 32-bit size_t, which a 32-bit host's
-// scratch sizes would wrap at, and, on 64-bit, a picture too big to make
-// refused before its scratch tables take any memory.
+// each 2x2 block rounded, enlarging by a whole factor repeats pixels, white
+// stays white however tall), 8-bit pictures through their palette, and
+// the refusals: sizes at the edges of the BMP's 32-bit sizes and of a
+// 32-bit size_t, which a 32-bit host's scratch sizes would wrap at, and,
+// on 64-bit, a picture too big to make refused before its scratch tables
+// take any memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,9 @@ const ResampleCase resample_cases[] = {
     {"to_one_pixel", 9, 8, 1, 1},
     {"one_pixel_up", 1, 1, 5, 3},
     {"same_size", 12, 9, 12, 9},
+    // Taller than the height whose column sums pack three channels into
+    // one word: each channel summed apart.
+    {"taller_than_packed_sums", 3, 8300, 2, 7},
 };
 
 void PrintTo(const ResampleCase &c, std::ostream *out)
@@ -133,6 +137,17 @@ TEST(KitResample, FlatStaysFlatAndWholeFactorsRepeat)
         ASSERT_EQ(flat_rgb[3 * i], 201);
         ASSERT_EQ(flat_rgb[3 * i + 1], 77);
         ASSERT_EQ(flat_rgb[3 * i + 2], 13);
+    }
+    // White columns as tall as the packed sums serve and one row taller,
+    // into one pixel: a channel's sum at its largest spills into no other.
+    for (uint32_t tall : {8224u, 8225u}) {
+        std::vector<uint8_t> white(2u * tall * 3u, 255);
+        HostVar column{nullptr, 0}, pixel{nullptr, 0};
+        ASSERT_TRUE(tolvan_picture_build_rgb(&column, tolvan_heap_allocate, 2, tall, white.data(), 0));
+        ASSERT_TRUE(tolvan_picture_resample(&pixel, tolvan_heap_allocate, &column, 1, 1));
+        EXPECT_EQ(rgb_of(pixel), std::vector<uint8_t>(3, 255)) << tall << " rows";
+        tolvan_heap_release(column.data, column.length);
+        tolvan_heap_release(pixel.data, pixel.length);
     }
     // 3x2 enlarged three times: each pixel becomes a 3x3 block of itself.
     std::vector<uint8_t> rgb = {1, 2, 3, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 250, 251, 252};

@@ -2,9 +2,9 @@
 // for landscape, portrait, turned, enlarged and one-sided boxes, and for
 // sizes and boxes at the edges of 32 bits, whose products need 64, or the
 // box filled with its centre cut out (the same pixels as the centre of
-// the covering thumbnail), loaded at the smallest n/8 at least twice that
-// size (once: fast; four times: finest); quadrant pictures come out
-// upright for every orientation; the pixels are the area average of what
+// the covering thumbnail), loaded at the smallest n/8 at least three
+// times that size (once: fast; four times: finest); quadrant pictures
+// come out upright for every orientation; the pixels are the area average of what
 // djpeg decodes at that scale, a host's colour conversion applied to the
 // palette before the average; a bad file fails with the module's code and
 // every host block comes back.
@@ -35,27 +35,27 @@ struct ThumbCase {
     unsigned want_scale;               // n of the load, n/8
 };
 
-// By default the load is the smallest n/8 at least twice the size reduced
-// to on each side; with crop that size covers the box.
+// By default the load is the smallest n/8 at least three times the size
+// reduced to on each side; with crop that size covers the box.
 const ThumbCase thumb_cases[] = {
-    {"landscape", 640, 480, 0, 200, 200, 0, 200, 150, 5},
-    {"portrait", 480, 640, 0, 200, 200, 0, 150, 200, 5},
-    {"turned_portrait", 640, 480, 6, 200, 200, 0, 150, 200, 5},
-    {"turned_into_a_wide_box", 640, 480, 8, 300, 100, 0, 75, 100, 3},
-    {"mirrored_keeps_sides", 640, 480, 2, 100, 300, 0, 100, 75, 3},
+    {"landscape", 640, 480, 0, 200, 200, 0, 200, 150, 8},
+    {"portrait", 480, 640, 0, 200, 200, 0, 150, 200, 8},
+    {"turned_portrait", 640, 480, 6, 200, 200, 0, 150, 200, 8},
+    {"turned_into_a_wide_box", 640, 480, 8, 300, 100, 0, 75, 100, 4},
+    {"mirrored_keeps_sides", 640, 480, 2, 100, 300, 0, 100, 75, 4},
     {"enlarged", 100, 80, 0, 200, 200, 0, 200, 160, 16},
-    {"exact_quarter", 1600, 1200, 0, 200, 200, 0, 200, 150, 2},
-    {"height_only", 640, 480, 0, 0, 120, 0, 160, 120, 4},
-    {"odd_sides_round", 227, 149, 0, 100, 100, 0, 100, 66, 8},
+    {"exact_three_eighths", 1600, 1200, 0, 200, 200, 0, 200, 150, 3},
+    {"height_only", 640, 480, 0, 0, 120, 0, 160, 120, 6},
+    {"odd_sides_round", 227, 149, 0, 100, 100, 0, 100, 66, 11},
     {"fast_smallest_covering_load", 640, 480, 0, 200, 200, TOLVAN_THUMB_FAST, 200, 150, 3},
     {"fast_exact_eighth", 1600, 1200, 0, 200, 200, TOLVAN_THUMB_FAST, 200, 150, 1},
     {"finest_four_times", 1600, 1200, 0, 200, 200, TOLVAN_THUMB_FINEST, 200, 150, 4},
     {"finest_enlarged", 100, 80, 0, 200, 200, TOLVAN_THUMB_FINEST, 200, 160, 16},
-    {"crop_landscape", 640, 480, 0, 200, 200, TOLVAN_THUMB_CROP, 200, 200, 7},
-    {"crop_portrait_into_wide_box", 480, 640, 0, 300, 100, TOLVAN_THUMB_CROP, 300, 100, 10},
-    {"crop_turned", 640, 480, 6, 100, 300, TOLVAN_THUMB_CROP, 100, 300, 8},
+    {"crop_landscape", 640, 480, 0, 200, 200, TOLVAN_THUMB_CROP, 200, 200, 11},
+    {"crop_portrait_into_wide_box", 480, 640, 0, 300, 100, TOLVAN_THUMB_CROP, 300, 100, 15},
+    {"crop_turned", 640, 480, 6, 100, 300, TOLVAN_THUMB_CROP, 100, 300, 12},
     {"crop_enlarged", 100, 80, 0, 50, 200, TOLVAN_THUMB_CROP, 50, 200, 16},
-    {"crop_one_sided_box_fits", 640, 480, 0, 0, 120, TOLVAN_THUMB_CROP, 160, 120, 4},
+    {"crop_one_sided_box_fits", 640, 480, 0, 0, 120, TOLVAN_THUMB_CROP, 160, 120, 6},
     // Kept at its own size, a crop is no larger than the picture.
     {"crop_kept_small", 100, 80, 0, 200, 200, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 100, 80, 16},
     {"crop_kept_small_cut", 100, 80, 0, 90, 90, TOLVAN_THUMB_CROP | TOLVAN_THUMB_NO_ENLARGE, 90, 80, 16},
@@ -166,11 +166,11 @@ TEST(KitThumbnail, NoEnlargeKeepsASmallPicturesOwnSize)
         unsigned want_scale;
     };
     // 100 x 80 stored, turned by 6 to 80 x 100 upright; loaded, as every
-    // thumbnail, at the smallest n/8 at least twice the size kept.
+    // thumbnail, at the smallest n/8 at least three times the size kept.
     const Case cases[] = {
         {"smaller than the box", 200, 200, 80, 100, 16},
         {"one side of the box only", 0, 120, 80, 100, 16},
-        {"reduced as before", 40, 40, 32, 40, 7},
+        {"reduced as before", 40, 40, 32, 40, 10},
     };
     std::string jpeg = jpeg_with_orientation("small-turned", pattern_jpeg("small", 100, 80), 6);
     for (const Case &c : cases) {
@@ -231,7 +231,7 @@ TEST(KitThumbnail, EveryOrientationComesOutUpright)
 TEST(KitThumbnail, CropIsTheCentreOfTheCoveringThumbnail)
 {
     // 640 x 480 into 200 x 200: the covering size is 267 x 200 (a box of
-    // 0 x 200), both from the 7/8 load; the crop is its middle 200 columns.
+    // 0 x 200), both from the 11/8 load; the crop is its middle 200 columns.
     reset_test_host();
     std::string wide = pattern_jpeg("thumb-crop", 640, 480);
     HostVar crop{nullptr, 0}, cover{nullptr, 0};
