@@ -25,7 +25,7 @@ TURNS = {2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
 
 # tool: (shown as, lossless extension or None)
 TOOLS = {
-    "tolvan": ("`tolvan thumb` (default: n/8 at least twice the size)", ".bmp"),
+    "tolvan": ("`tolvan thumb` (default: n/8 at least three times the size)", ".bmp"),
     "tolvan-finest": ("`tolvan thumb --finest` (four times)", ".bmp"),
     "tolvan-fast": ("`tolvan thumb --fast` (once the size)", None),
     "vips": ("vipsthumbnail", ".png"),

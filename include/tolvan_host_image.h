@@ -236,13 +236,12 @@ typedef struct TolvanThumbInfo {
  * many times its size on each side: each thumbnail pixel then averages at
  * least that many squared dithered pixels, which brings the 256-colour
  * picture's local mean closer to the photo's own. Measured on photos
- * (docs/thumb-bench.md), 2 costs about 9% more time than 1 and gains 0.4
- * dB after JPEG, within 0.2 dB of Pillow's; 3 gains 2.4 dB more before
- * JPEG for about 15% more processor time, past Pillow's by more than a
- * tenth; 4 gains 2.8 dB (8 only 0.7 more), little after JPEG, for about
- * 30% more time. No softer or wider filter than the box comes near: most
- * of the palette's error left in the thumbnail is regional, not the
- * dither's fine pattern. */
+ * (docs/thumb-bench.md), 2 gains 0.4 dB after JPEG over 1; 3 gains 2.4
+ * dB more before JPEG, within 2 dB of Pillow's, for about 15% more
+ * processor time than 2 (about Pillow's own); 4 gains 0.5 dB more for
+ * about 7% more time, and 8 only 0.7 dB more again. No softer or wider
+ * filter than the box comes near: most of the palette's error left in the
+ * thumbnail is regional, not the dither's fine pattern. */
 #define TOLVAN_THUMB_OVERSAMPLE 3u
 #define TOLVAN_THUMB_FINEST_OVERSAMPLE 4u
 

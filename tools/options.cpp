@@ -248,7 +248,7 @@ const OptionSpec OPTIONS[] = {
      take_flag<&Arguments::no_enlarge>},
     {{"--finest"}, nullptr, FORM_THUMB, THUMB_ONLY,
      {{"--finest", "average n/8 at least four times the size\n"
-                   "(closest to the photo; about a third slower)"}},
+                   "(closest to the photo; slowest)"}},
      take_flag<&Arguments::finest>},
     {{"--fast"}, nullptr, FORM_THUMB, THUMB_ONLY,
      {{"--fast", "average the smallest n/8 at least the size"}}, take_flag<&Arguments::fast>},
@@ -309,12 +309,12 @@ const CommandSpec COMMANDS[] = {
      "exactly, keeping its shape (one side equal to the size), or with\n"
      "--crop fills it, its centre cut out; turned upright by its EXIF\n"
      "orientation. Each is the area average of JpegLoad's 256-colour\n"
-     "picture at the smallest n/8 at least twice the thumbnail on each\n"
-     "side (--fast: once; --finest: four times, closest to the photo\n"
-     "and slowest). Written to DIR/NAME.jpg (24-bit, through JpegSave, at\n"
-     "the JPEG library's default quality, 75, which no option changes)\n"
-     "or with --format bmp DIR/NAME.bmp; NAME is the input's name\n"
-     "without folder and extension."},
+     "picture at the smallest n/8 at least three times the thumbnail on\n"
+     "each side (--fast: once; --finest: four times, closest to the\n"
+     "photo and slowest). Written to DIR/NAME.jpg (24-bit, through\n"
+     "JpegSave, at the JPEG library's default quality, 75, which no\n"
+     "option changes) or with --format bmp DIR/NAME.bmp; NAME is the\n"
+     "input's name without folder and extension."},
 };
 
 // The row whose spelling arg is, with its value: the rest of

@@ -103,7 +103,7 @@ def thumbnail(path: PathName, size: Tuple[int, int] = (200, 200), upright: bool 
     largest size with the picture's shape within size (width, height; 0 on
     a side means no limit), one side equal to the box's (crop=True: the
     box filled exactly, its centre cut out), area-averaged from a load at
-    the smallest n/8 at least twice that size (quality="fast": once;
+    the smallest n/8 at least three times that size (quality="fast": once;
     "finest": four times, closest to the photo and slowest), and turned
     upright by the file's EXIF orientation unless upright is False. A
     picture smaller than the box keeps its own size unless enlarge=True
