@@ -779,7 +779,7 @@ TOLVAN_HOST_IMAGE_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn a
     uint32_t rgb_row = UINT32_MAX; /* the old row rgb holds */
     uint64_t *columns = NULL;      /* the down sums of one new row per old column, red, green, blue */
     uint64_t whole = (uint64_t)from_width * from_height;
-    double reciprocal = 1.0 / (double)whole;
+    double reciprocal;
     size_t columns_bytes, lanes_bytes, rgb_bytes;
     uint32_t x, y;
     HostVar made;
@@ -799,6 +799,7 @@ TOLVAN_HOST_IMAGE_DEF int tolvan_picture_resample(HostVar *out, HostAllocateFn a
     if (columns_bytes == 0u || lanes_bytes == 0u || rgb_bytes == 0u) {
         return 0;
     }
+    reciprocal = 1.0 / (double)whole; /* readable: neither side is 0 */
     columns = (uint64_t *)malloc(columns_bytes);
     if (packed) {
         lanes = (uint64_t *)malloc(lanes_bytes);
