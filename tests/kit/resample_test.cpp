@@ -269,15 +269,10 @@ const EdgeSize edge_sizes[] = {
     {"tallest", 1, MAX32, false, false},
     {"largest", MAX32, MAX32, false, false},
     // Within the BMP's sizes, but a product just past a 32-bit SIZE_MAX:
-    // the row sums (24 bytes a pixel), the span tables (4 bytes an entry,
-    // one entry more than pixels), and the size that wrapped the first
-    // table to 4 bytes.
-    {"row_sums_past_size_max", 178956971, 1, false, false},
+    // the span tables (4 bytes an entry, one entry more than pixels), and
+    // the size that wrapped the first table to 4 bytes.
     {"span_table_past_size_max", 0x3FFFFFFF, 1, false, false},
     {"span_table_wraps_to_4_bytes", 0x40000001, 1, false, false},
-    // Every product fits a 32-bit size_t, but not the memory of a 32-bit
-    // process: refused when malloc says no.
-    {"row_sums_at_size_max", 178956970, 1, false, false},
 };
 
 } // namespace
@@ -314,6 +309,27 @@ TEST(KitResample, EdgeSizesAreMadeOrRefusedWithoutOverrun)
         tolvan_heap_release(out.data, out.length);
     }
     tolvan_heap_release(pixel.data, pixel.length);
+}
+
+// The sums down are kept per old column, 24 bytes each: on a 32-bit host
+// a source of 178956971 columns needs just past SIZE_MAX of them (refused
+// by the size check), and one of 178956970 just under it (refused when
+// malloc says no). The sources are 8-bit rows of one byte a pixel.
+TEST(KitResample, ColumnSumsPastA32BitSizeAreRefused)
+{
+    if (SIZE_MAX > UINT32_MAX) {
+        GTEST_SKIP() << "a 64-bit size_t holds these sums";
+    }
+    const uint8_t palette[3] = {10, 20, 30};
+    for (uint32_t width : {178956971u, 178956970u}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> indexes(width, 0);
+        HostVar source{nullptr, 0}, out{nullptr, 0};
+        ASSERT_TRUE(tolvan_picture_build_indexed(&source, tolvan_heap_allocate, width, 1, palette, 1, indexes.data(), 0));
+        EXPECT_EQ(tolvan_picture_resample(&out, tolvan_heap_allocate, &source, 1, 1), 0);
+        EXPECT_EQ(out.data, nullptr);
+        tolvan_heap_release(source.data, source.length);
+    }
 }
 
 #ifndef _WIN32
