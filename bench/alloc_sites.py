@@ -15,7 +15,8 @@ the request that opened it). Run one benchmark per trace, e.g.
       --benchmark_min_time=0.01
   bench/alloc_sites.py t.txt
 
-Functions are found with nm in the files the trace's memory map names.
+Functions are found with nm in the files the trace's memory map names,
+so read a trace before those files are built again.
 """
 import bisect
 import collections
@@ -67,13 +68,15 @@ class Symbols:
     def name(self, address):
         for start, end, offset, path in self.regions:
             if start <= address < end:
-                # The first executable mapping of these files starts at
-                # their load address plus its file offset.
+                # In these files a code segment's addresses are its file
+                # offsets, so the mapping's start is its offset's address.
                 addresses, names = self.table(path)
                 index = bisect.bisect_right(addresses, address - start + offset) - 1
+                name = names[index] if index >= 0 else "?"
+                # the system's libraries by name too, so that the C
+                # library's frames are passed over
                 base = path.rsplit("/", 1)[-1]
-                return names[index] if index >= 0 and not base.startswith("lib") else base + ":" + (
-                    names[index] if index >= 0 else "?")
+                return base + ":" + name if base.startswith("lib") else name
         return "?"
 
 
