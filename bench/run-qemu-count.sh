@@ -11,7 +11,11 @@
 # also given with it taken off. Writes docs/aarch64-instructions.md.
 #   bench/run-qemu-count.sh [PICTURES]   (default build/bench-pictures, as
 #   bench/run-bench.sh makes them)
-# Settings: TOLVAN_BENCH_SIZES (12MP), TOLVAN_BENCH_DOCS (docs).
+# Settings: TOLVAN_BENCH_SIZES (12MP), TOLVAN_BENCH_DOCS (docs);
+# TOLVAN_QEMU_FUNCTIONS=1 also runs each job once more per module with the
+# guest loader's log on, and writes the module's instructions by function
+# to build-aarch64/qemu-count/JOB-SIZE-{fast,stock}.functions
+# (bench/qemu_functions.py), to find where the two differ.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/bench-build.sh"
 . bench/process-jobs.sh
@@ -34,6 +38,20 @@ count() {
     cat "$work/count"
 }
 
+# functions MODULE NAME HOST_ARGUMENTS...: MODULE's instructions by
+# function in one run, into $work/NAME.functions. The loader's log, which
+# says where the module was loaded, costs instructions of its own, so
+# these runs are apart from the counted ones.
+functions() {
+    local module=$1 name=$2
+    shift 2
+    qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_DEBUG=files \
+        -plugin "$plugin,out=$work/count,blocks=$work/$name.blocks" \
+        "${host[@]}" --module "$module" "$@" >/dev/null 2>"$work/$name.loader" \
+        || { echo "run-qemu-count: failed: $*" >&2; exit 1; }
+    python3 bench/qemu_functions.py "$work/$name.blocks" "$work/$name.loader" "$module" >"$work/$name.functions"
+}
+
 host=("$build/tolvan")
 startup=$(count "${host[@]}" --help)
 {
@@ -54,6 +72,10 @@ for size in "${size_list[@]}"; do
         stock=$(count "${host[@]}" --module "$build/TOLVAN_stock.so" "${args[@]}" "$work/stock.$ext")
         cmp -s "$work/fast.$ext" "$work/stock.$ext" \
             || { echo "run-qemu-count: $job $size: the two modules' outputs differ" >&2; exit 1; }
+        if [ -n "${TOLVAN_QEMU_FUNCTIONS:-}" ]; then
+            functions "$build/TOLVAN.so" "$job-$size-fast" "${args[@]}" "$work/fast.$ext"
+            functions "$build/TOLVAN_stock.so" "$job-$size-stock" "${args[@]}" "$work/stock.$ext"
+        fi
         awk -v j="$job" -v s="$size" -v f="$fast" -v k="$stock" -v b="$startup" 'BEGIN {
             printf "| %s | %s | **%.3f** | %.0f | %.0f | %.3f |\n", j, s, f / k, f, k, (f - b) / (k - b) }' >>"$report.new"
     done

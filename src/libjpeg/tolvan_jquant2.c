@@ -63,6 +63,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVAN_INLINE __attribute__((always_inline)) inline
@@ -322,6 +325,38 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
   ptrdiff_t n = ((ptrdiff_t) width + 2) * 3;
   ptrdiff_t i;
 
+#if defined(__aarch64__)
+  /* gcc -O2 leaves these loops scalar for aarch64 (vectorizing them would
+   * take a check that the rows do not overlap, which its cheap cost model
+   * does not make), so here they are in NEON lanes, eight entries at a
+   * time. The error is the high half of a * 9363 - 42136, as the shift
+   * takes it; the spread is summed modulo 2^16, which is what the store
+   * to FSERROR keeps of the library's int sum. */
+  const int32x4_t bias = vdupq_n_s32(-42136);
+  const FSERROR *ahead, *behind;
+  ptrdiff_t start, end;
+
+  for (i = 3; i + 8 <= n - 3; i += 8) {
+    int16x8_t a = vld1q_s16(carried + i);
+    int16x4_t low = vaddhn_s32(vmull_n_s16(vget_low_s16(a), 9363), bias);
+    vst1q_s16(errors + i, vaddhn_high_s32(low, vmull_high_n_s16(a, 9363), bias));
+  }
+  for (; i < n - 3; i++)
+    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
+  /* the entry gets 3 x the error ahead in the scan, 5 x its own and the
+   * one behind */
+  if (dir > 0) {
+    ahead = errors + 3, behind = errors - 3, start = 0, end = n - 3;
+  } else {
+    ahead = errors - 3, behind = errors + 3, start = 3, end = n;
+  }
+  for (i = start; i + 8 <= end; i += 8) {
+    int16x8_t sum = vmlaq_n_s16(vld1q_s16(behind + i), vld1q_s16(ahead + i), 3);
+    vst1q_s16(fserrors + i, vmlaq_n_s16(sum, vld1q_s16(errors + i), 5));
+  }
+  for (; i < end; i++)
+    fserrors[i] = (FSERROR) (ahead[i] * 3 + errors[i] * 5 + behind[i]);
+#else
   for (i = 3; i < n - 3; i++)
     errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
   if (dir > 0) {
@@ -331,6 +366,7 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
     for (i = 3; i < n; i++)
       fserrors[i] = (FSERROR) (errors[i-3] * 3 + errors[i] * 5 + errors[i+3]);
   }
+#endif
 }
 
 /* The serial loop over one row in the direction DIR (+1 or -1), from the
