@@ -9,8 +9,10 @@
  *    histogram (the inverse colour map in pass 2) are one contiguous block
  *    instead of 32 blocks, so a cell's address is arithmetic on the three
  *    components rather than a pointer read first, that it allocates this
- *    file's rows and tables, and that its start_pass chooses this file's
- *    routines;
+ *    file's rows and tables (where the output takes the filled form below,
+ *    the histogram and the second histogram share the block of its table,
+ *    which is made over them, so that they cost no memory of their own),
+ *    and that its start_pass chooses this file's routines;
  *  - the first pass's count of the pixels (the library's
  *    prescan_quantize): every other pixel of a row is counted in a second
  *    histogram, added to the library's (each count limited as the library
@@ -90,11 +92,10 @@ GLOBAL(size_t) tolvan_dither_filled_map_pixels = (size_t) FILLED_MAP_PIXELS;
 typedef struct {
   my_cquantizer library;
   /* 7 x each pixel's error + 8, per component, as the serial loop leaves
-   * it: entry 3 x (column + 2) + component, columns -2..width+1 */
+   * it, made into each pixel's error in place before it is spread: entry
+   * 3 x (column + 2) + component, columns -2..width+1, those outside the
+   * picture staying 0 */
   FSERRPTR carried;
-  /* each pixel's error, laid out as carried; the columns outside the
-   * picture stay 0 */
-  FSERRPTR errors;
   /* the histogram of every other pixel in the first pass, added to the
    * library's at its end */
   histptr second_histogram;
@@ -102,8 +103,14 @@ typedef struct {
    *   range_limit[s + error_limit[t]], s 0..255, t -255..255 */
   JSAMPLE * limited_sample;
   /* per inverse-map cell, four entries: 7 x each of its colour's
-   * components - 8, and the colour's index */
+   * components - 8, and the colour's index. Where the output takes the
+   * filled form, this block also holds the histogram, as its last
+   * quarter, and the second histogram, as its first (see
+   * jinit_2pass_quantizer). */
   int16_t * cells;
+  /* TRUE once the cells are made over the histogram, which then no longer
+   * holds the inverse map */
+  boolean map_in_cells;
 } tolvan_cquantizer;
 
 /* A row of limited_sample holds 511 entries in 512 bytes, and is followed
@@ -319,8 +326,9 @@ tolvan_finish_pass1 (j_decompress_ptr cinfo)
 LOCAL(void)
 spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
 {
-  const FSERROR *carried = tq->carried + 3;	/* from column -1 on */
-  FSERROR *errors = tq->errors + 3;
+  /* from column -1 on: the carried values, made into the errors in place
+   * (the next row's serial loop writes them afresh) */
+  FSERROR *errors = tq->carried + 3;
   FSERRPTR fserrors = tq->library.fserrors;
   ptrdiff_t n = ((ptrdiff_t) width + 2) * 3;
   ptrdiff_t i;
@@ -337,12 +345,12 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
   ptrdiff_t start, end;
 
   for (i = 3; i + 8 <= n - 3; i += 8) {
-    int16x8_t a = vld1q_s16(carried + i);
+    int16x8_t a = vld1q_s16(errors + i);
     int16x4_t low = vaddhn_s32(vmull_n_s16(vget_low_s16(a), 9363), bias);
     vst1q_s16(errors + i, vaddhn_high_s32(low, vmull_high_n_s16(a, 9363), bias));
   }
   for (; i < n - 3; i++)
-    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
+    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) errors[i]);
   /* the entry gets 3 x the error ahead in the scan, 5 x its own and the
    * one behind */
   if (dir > 0) {
@@ -358,7 +366,7 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
     fserrors[i] = (FSERROR) (ahead[i] * 3 + errors[i] * 5 + behind[i]);
 #else
   for (i = 3; i < n - 3; i++)
-    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) carried[i]);
+    errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) errors[i]);
   if (dir > 0) {
     for (i = 0; i < n - 3; i++)
       fserrors[i] = (FSERROR) (errors[i+3] * 3 + errors[i] * 5 + errors[i-3]);
@@ -541,24 +549,55 @@ prepare_filled_map (j_decompress_ptr cinfo)
 	if (cquantize->histogram[c0][c1][c2] == 0)
 	  tolvan_fill_inverse_cmap(cinfo, c0, c1, c2);
 
-  if (tq->cells == NULL) {
+  if (tq->limited_sample == NULL)
     tq->limited_sample = (JSAMPLE *) (*cinfo->mem->alloc_large)
       ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) 256 * LIMIT_ROW_STRIDE * SIZEOF(JSAMPLE));
+  if (tq->cells == NULL)	/* the output was not to take this form */
     tq->cells = (int16_t *) (*cinfo->mem->alloc_large)
       ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) HIST_CELLS * 4 * SIZEOF(int16_t));
-  }
   for (s = 0; s <= MAXJSAMPLE; s++) {
     JSAMPLE *row = tq->limited_sample + (size_t) s * LIMIT_ROW_STRIDE + MAXJSAMPLE + 1;
     for (t = -MAXJSAMPLE; t <= MAXJSAMPLE; t++)
       row[t] = (JSAMPLE) CLAMP_SAMPLE(s + error_limit[t]);
   }
-  for (i = 0; i < HIST_CELLS; i++) {
-    int pixcode = cache[i] - 1;
-    int k;
-    for (k = 0; k < 3; k++)
-      tq->cells[i * 4 + k] = (int16_t) (GETJSAMPLE(cinfo->colormap[k][pixcode]) * 7 - 8);
-    tq->cells[i * 4 + 3] = (int16_t) pixcode;
+  /* In ascending order, and each cell's count read before its entries are
+   * written: where the histogram is the block's last quarter, cell i's
+   * four entries overwrite the counts of cells 4i - 3 x HIST_CELLS to
+   * 4i - 3 x HIST_CELLS + 3, none of them after cell i. */
+  {
+    const JSAMPLE *map0 = cinfo->colormap[0];
+    const JSAMPLE *map1 = cinfo->colormap[1];
+    const JSAMPLE *map2 = cinfo->colormap[2];
+    int16_t *cell = tq->cells;
+    for (i = 0; i < HIST_CELLS; i++, cell += 4) {
+      int pixcode = cache[i] - 1;
+      cell[0] = (int16_t) (GETJSAMPLE(map0[pixcode]) * 7 - 8);
+      cell[1] = (int16_t) (GETJSAMPLE(map1[pixcode]) * 7 - 8);
+      cell[2] = (int16_t) (GETJSAMPLE(map2[pixcode]) * 7 - 8);
+      cell[3] = (int16_t) pixcode;
+    }
   }
+  tq->map_in_cells = cache == (histptr) (tq->cells + 3 * HIST_CELLS);
+}
+
+/* The rows the serial loop carries its errors in, zeroed (the columns
+ * outside the picture are read as 0). */
+LOCAL(void)
+alloc_carried (j_decompress_ptr cinfo)
+{
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  size_t size = ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR));
+
+  tq->carried = (FSERRPTR) (*cinfo->mem->alloc_large) ((j_common_ptr) cinfo, JPOOL_IMAGE, size);
+  FMEMZERO((void FAR *) tq->carried, size);
+}
+
+/* Whether the output is large enough for the filled form. */
+LOCAL(boolean)
+takes_filled_form (j_decompress_ptr cinfo)
+{
+  return (double) cinfo->output_width * (double) cinfo->output_height
+    >= (double) tolvan_dither_filled_map_pixels;
 }
 
 /* The library's start_pass, then this file's dithering routine in place of
@@ -566,18 +605,25 @@ prepare_filled_map (j_decompress_ptr cinfo)
 METHODDEF(void)
 tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
 {
-  my_cquantize_ptr cquantize = (my_cquantize_ptr) cinfo->cquantize;
+  tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
+  my_cquantize_ptr cquantize = &tq->library;
 
+  /* Once the cells are made over the histogram, whatever pass comes next
+   * starts from an empty map, which fills again as it was. */
+  if (tq->map_in_cells) {
+    cquantize->needs_zeroed = TRUE;
+    tq->map_in_cells = FALSE;
+  }
   start_pass_2_quant(cinfo, is_pre_scan);
   if (cquantize->pub.color_quantize == prescan_quantize) {
-    tolvan_cquantizer *tq = (tolvan_cquantizer *) cinfo->cquantize;
     FMEMZERO((void FAR *) tq->second_histogram, HIST_CELLS * SIZEOF(histcell));
     cquantize->pub.color_quantize = tolvan_prescan_quantize;
     cquantize->pub.finish_pass = tolvan_finish_pass1;
   }
   if (cquantize->pub.color_quantize == pass2_fs_dither) {
-    if ((double) cinfo->output_width * (double) cinfo->output_height
-	>= (double) tolvan_dither_filled_map_pixels) {
+    if (tq->carried == NULL)	/* dithering was off when the quantizer was made */
+      alloc_carried(cinfo);
+    if (takes_filled_form(cinfo)) {
       prepare_filled_map(cinfo);
       cquantize->pub.color_quantize = tolvan_pass2_fs_dither_filled;
     } else
@@ -586,7 +632,11 @@ tolvan_start_pass_2_quant (j_decompress_ptr cinfo, boolean is_pre_scan)
 }
 
 /* The library's jinit_2pass_quantizer with the histogram in one block,
- * in a record with room for this file's rows and tables. */
+ * in a record with room for this file's rows and tables. Where the output
+ * takes the filled form, the histogram and the second histogram are parts
+ * of the cells' block: the second histogram is needed only in the first
+ * pass and the cells only once the colours are chosen, and the histogram
+ * is made into the cells in place. */
 GLOBAL(void)
 jinit_2pass_quantizer (j_decompress_ptr cinfo)
 {
@@ -598,10 +648,10 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
   tq = (tolvan_cquantizer *) (*cinfo->mem->alloc_small)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, SIZEOF(tolvan_cquantizer));
   tq->carried = NULL;
-  tq->errors = NULL;
   tq->second_histogram = NULL;
   tq->limited_sample = NULL;
   tq->cells = NULL;
+  tq->map_in_cells = FALSE;
   cquantize = &tq->library;
   cinfo->cquantize = &cquantize->pub;
   cquantize->pub.start_pass = tolvan_start_pass_2_quant;
@@ -614,9 +664,13 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
 
   cquantize->histogram = (hist3d) (*cinfo->mem->alloc_small)
     ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_C0_ELEMS * SIZEOF(hist2d));
-  planes = (histptr) (*cinfo->mem->alloc_large)
-    ((j_common_ptr) cinfo, JPOOL_IMAGE,
-     HIST_CELLS * SIZEOF(histcell));
+  if (cinfo->dither_mode != JDITHER_NONE && takes_filled_form(cinfo)) {
+    tq->cells = (int16_t *) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, (size_t) HIST_CELLS * 4 * SIZEOF(int16_t));
+    planes = (histptr) (tq->cells + 3 * HIST_CELLS);
+  } else
+    planes = (histptr) (*cinfo->mem->alloc_large)
+      ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_CELLS * SIZEOF(histcell));
   for (i = 0; i < HIST_C0_ELEMS; i++)
     cquantize->histogram[i] = (hist2d) (planes + i * HIST_C1_ELEMS * HIST_C2_ELEMS);
   cquantize->needs_zeroed = TRUE;
@@ -631,8 +685,11 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
       ((j_common_ptr) cinfo, JPOOL_IMAGE,
        (JDIMENSION) desired, (JDIMENSION) 3);
     cquantize->desired = desired;
-    tq->second_histogram = (histptr) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_CELLS * SIZEOF(histcell));
+    if (tq->cells != NULL)
+      tq->second_histogram = (histptr) tq->cells;
+    else
+      tq->second_histogram = (histptr) (*cinfo->mem->alloc_large)
+	((j_common_ptr) cinfo, JPOOL_IMAGE, HIST_CELLS * SIZEOF(histcell));
   } else
     cquantize->sv_colormap = NULL;
 
@@ -643,14 +700,7 @@ jinit_2pass_quantizer (j_decompress_ptr cinfo)
     cquantize->fserrors = (FSERRPTR) (*cinfo->mem->alloc_large)
       ((j_common_ptr) cinfo, JPOOL_IMAGE,
        ((size_t) cinfo->output_width + (size_t) 2) * (3 * SIZEOF(FSERROR)));
-    tq->carried = (FSERRPTR) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE,
-       ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
-    tq->errors = (FSERRPTR) (*cinfo->mem->alloc_large)
-      ((j_common_ptr) cinfo, JPOOL_IMAGE,
-       ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
-    FMEMZERO((void FAR *) tq->errors,
-	     ((size_t) cinfo->output_width + (size_t) 4) * (3 * SIZEOF(FSERROR)));
+    alloc_carried(cinfo);
     init_error_limit(cinfo);
   }
 }

@@ -25,6 +25,7 @@
 // The quantizer's method table is in the library's internal header.
 #define JPEG_INTERNALS
 #include "image/jpeg_library.h"
+#include "library_codec.h"
 
 extern "C" {
 void jinit_2pass_quantizer(j_decompress_ptr cinfo);
@@ -49,6 +50,12 @@ struct Case {
 };
 
 using Rows = std::vector<std::vector<JSAMPLE>>;
+
+// Puts the threshold of the filled form back as it was.
+struct ThresholdKept {
+    size_t saved = tolvan_dither_filled_map_pixels;
+    ~ThresholdKept() { tolvan_dither_filled_map_pixels = saved; }
+};
 
 Rows make_picture(Picture kind, unsigned width, unsigned height, std::mt19937 &random)
 {
@@ -97,13 +104,7 @@ struct Quantizer {
         cinfo.sample_range_limit = table + RANGE_CENTER;
         init(&cinfo);
         if (c.map == Map::from_first_pass) {
-            // The library's histogram pass and colour choice.
-            cinfo.cquantize->start_pass(&cinfo, TRUE);
-            for (const auto &row : picture) {
-                JSAMPROW in = const_cast<JSAMPROW>(row.data());
-                cinfo.cquantize->color_quantize(&cinfo, &in, nullptr, 1);
-            }
-            cinfo.cquantize->finish_pass(&cinfo);
+            first_pass(picture);
         } else {
             use_map(map);
         }
@@ -112,6 +113,17 @@ struct Quantizer {
     ~Quantizer() { jpeg_destroy_decompress(&cinfo); }
     Quantizer(const Quantizer &) = delete;
     Quantizer &operator=(const Quantizer &) = delete;
+
+    // The histogram pass and the choice of colours.
+    void first_pass(const Rows &picture)
+    {
+        cinfo.cquantize->start_pass(&cinfo, TRUE);
+        for (const auto &row : picture) {
+            JSAMPROW in = const_cast<JSAMPROW>(row.data());
+            cinfo.cquantize->color_quantize(&cinfo, &in, nullptr, 1);
+        }
+        cinfo.cquantize->finish_pass(&cinfo);
+    }
 
     // An external colour map (as djpeg -map gives one): 3 x n samples.
     void use_map(const std::vector<JSAMPLE> &map)
@@ -300,6 +312,119 @@ TEST(DitherFirstPass, ColoursOfCellsPastTheLargestCountAreTheLibrarys)
             }
         }
         ASSERT_EQ(ours.dither(picture, {16}), library.dither(picture, {16}));
+    }
+}
+
+// Output passes in the orders a decoder in buffered-image mode may ask
+// for them, each against the library's quantizer driven alike: the same
+// map again (the filled form's cells replace the histogram in its block,
+// so the inverse map must be made again, not read from it), a pass
+// without dithering (the library's routine, reading the inverse map), the
+// first pass over a block that held the cells, and an external map.
+TEST(DitherPasses, EveryOrderOfPassesGivesTheLibrarysIndexes)
+{
+    ThresholdKept kept;
+    for (Form form : {Form::lazy_fill, Form::filled_map}) {
+        tolvan_dither_filled_map_pixels = form == Form::filled_map ? 0 : std::numeric_limits<size_t>::max();
+        for (Map map_kind : {Map::from_first_pass, Map::random}) {
+            std::mt19937 random(static_cast<unsigned>(map_kind) * 7 + 1);
+            const unsigned width = 61;
+            const Case c{Picture::random, map_kind, 64, form};
+            Rows picture = make_picture(Picture::random, width, 9, random);
+            Rows other_picture = make_picture(Picture::gradient, width, 9, random);
+            std::vector<JSAMPLE> map = make_map(c, random);
+            Quantizer ours(jinit_2pass_quantizer, width, c, map, picture);
+            Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, map, picture);
+            const std::string where = case_name(c);
+            ASSERT_EQ(ours.dither(picture, {2}), library.dither(picture, {2})) << where;
+
+            const std::vector<std::pair<const char *, J_DITHER_MODE>> passes = {
+                {"the same map again", JDITHER_FS},
+                {"without dithering", JDITHER_NONE},
+                {"dithering after that", JDITHER_FS},
+            };
+            for (const auto &[name, mode] : passes) {
+                for (Quantizer *q : {&ours, &library}) {
+                    q->cinfo.dither_mode = mode;
+                    q->cinfo.cquantize->start_pass(&q->cinfo, FALSE);
+                }
+                ASSERT_EQ(ours.dither(other_picture, {3}), library.dither(other_picture, {3})) << where << ", " << name;
+            }
+            if (map_kind == Map::from_first_pass) {
+                for (Quantizer *q : {&ours, &library}) {
+                    q->first_pass(other_picture);
+                    q->cinfo.cquantize->start_pass(&q->cinfo, FALSE);
+                }
+                ASSERT_EQ(ours.dither(picture, {1}), library.dither(picture, {1})) << where << ", a second first pass";
+            }
+        }
+    }
+}
+
+// A JPEG of the picture, by the library with its defaults.
+std::vector<uint8_t> encode(const Rows &picture)
+{
+    MemoryEncoder encoder(static_cast<unsigned>(picture[0].size() / 3), static_cast<unsigned>(picture.size()));
+    for (const auto &row : picture) {
+        JSAMPROW in = const_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&encoder.cinfo, &in, 1);
+    }
+    return encoder.finish();
+}
+
+// A decompressor with no source yet.
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    Decompressor()
+    {
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&cinfo);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+};
+
+// The colour map and the indexes of JPEG decoded by CINFO in 256 colours.
+std::vector<JSAMPLE> decode_quantized(jpeg_decompress_struct *cinfo, const std::vector<uint8_t> &jpeg)
+{
+    jpeg_mem_src(cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->quantize_colors = TRUE;
+    cinfo->desired_number_of_colors = 256;
+    jpeg_start_decompress(cinfo);
+    std::vector<JSAMPLE> out;
+    for (int k = 0; k < 3; ++k) {
+        out.insert(out.end(), cinfo->colormap[k], cinfo->colormap[k] + cinfo->actual_number_of_colors);
+    }
+    std::vector<JSAMPLE> row(cinfo->output_width);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(cinfo, rows, 1);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    jpeg_finish_decompress(cinfo);
+    return out;
+}
+
+// Pictures one after another through one decompressor, across the filled
+// form's threshold (at it and one column under it) and back: each
+// picture's blocks are made anew where the last one's were, and its map
+// and indexes are those it gets through a decompressor of its own.
+TEST(DitherPictures, ThroughOneDecompressorAsThroughEachOwn)
+{
+    ThresholdKept kept;
+    tolvan_dither_filled_map_pixels = 64 * 48;
+    const unsigned sizes[][2] = {{80, 60}, {64, 48}, {63, 48}, {80, 60}, {63, 48}, {64, 48}};
+    std::mt19937 random(5);
+    Decompressor shared;
+    for (const auto &size : sizes) {
+        Picture kind = size[0] == 80 ? Picture::random : Picture::gradient;
+        std::vector<uint8_t> jpeg = encode(make_picture(kind, size[0], size[1], random));
+        Decompressor own;
+        const std::vector<JSAMPLE> expected = decode_quantized(&own.cinfo, jpeg);
+        ASSERT_EQ(decode_quantized(&shared.cinfo, jpeg), expected) << size[0] << "x" << size[1];
     }
 }
 
