@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ struct Case {
     Map map;
     int colours;  // for random maps, and the first pass's wish
     Form form = Form::lazy_fill;
+    J_DITHER_MODE first_mode = JDITHER_FS;  // as the quantizer is made
 };
 
 using Rows = std::vector<std::vector<JSAMPLE>>;
@@ -91,7 +93,7 @@ struct Quantizer {
         jpeg_create_decompress(&cinfo);
         cinfo.output_width = width;
         cinfo.out_color_components = 3;
-        cinfo.dither_mode = JDITHER_FS;
+        cinfo.dither_mode = c.first_mode;
         cinfo.enable_2pass_quant = c.map == Map::from_first_pass ? TRUE : FALSE;
         cinfo.desired_number_of_colors = c.colours;
         // The decoder's range-limit table, as jdmaster.c makes it.
@@ -320,22 +322,24 @@ TEST(DitherFirstPass, ColoursOfCellsPastTheLargestCountAreTheLibrarys)
 // map again (the filled form's cells replace the histogram in its block,
 // so the inverse map must be made again, not read from it), a pass
 // without dithering (the library's routine, reading the inverse map), the
-// first pass over a block that held the cells, and an external map.
+// first pass over a block that held the cells, an external map, and a
+// quantizer made without dithering that dithers in a later pass.
 TEST(DitherPasses, EveryOrderOfPassesGivesTheLibrarysIndexes)
 {
     ThresholdKept kept;
     for (Form form : {Form::lazy_fill, Form::filled_map}) {
         tolvan_dither_filled_map_pixels = form == Form::filled_map ? 0 : std::numeric_limits<size_t>::max();
-        for (Map map_kind : {Map::from_first_pass, Map::random}) {
+        for (auto [map_kind, first_mode] : {std::pair{Map::from_first_pass, JDITHER_FS}, std::pair{Map::random, JDITHER_FS},
+                                            std::pair{Map::from_first_pass, JDITHER_NONE}}) {
             std::mt19937 random(static_cast<unsigned>(map_kind) * 7 + 1);
             const unsigned width = 61;
-            const Case c{Picture::random, map_kind, 64, form};
+            const Case c{Picture::random, map_kind, 64, form, first_mode};
             Rows picture = make_picture(Picture::random, width, 9, random);
             Rows other_picture = make_picture(Picture::gradient, width, 9, random);
             std::vector<JSAMPLE> map = make_map(c, random);
             Quantizer ours(jinit_2pass_quantizer, width, c, map, picture);
             Quantizer library(tolvan_ijg_jinit_2pass_quantizer, width, c, map, picture);
-            const std::string where = case_name(c);
+            const std::string where = case_name(c) + (first_mode == JDITHER_NONE ? ", made without dithering" : "");
             ASSERT_EQ(ours.dither(picture, {2}), library.dither(picture, {2})) << where;
 
             const std::vector<std::pair<const char *, J_DITHER_MODE>> passes = {
