@@ -11,7 +11,9 @@
 // black, grey, or black-and-white maps: the largest error carried either
 // way), one- and two-colour maps, every width from 1 to 64 (every
 // remainder of a row), odd widths, the widths of every scale of a
-// picture, and maps chosen by the quantizer's own first pass.
+// picture, and maps chosen by the quantizer's own first pass. Then the
+// passes one quantizer may run, in the orders a decoder may run them, and
+// pictures one after another through one decompressor.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
