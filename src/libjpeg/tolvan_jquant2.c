@@ -68,6 +68,7 @@
 #if defined(__aarch64__)
 #include <arm_neon.h>
 #endif
+#include "tolvan_simd.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVAN_INLINE __attribute__((always_inline)) inline
@@ -365,6 +366,12 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
   for (; i < end; i++)
     fserrors[i] = (FSERROR) (ahead[i] * 3 + errors[i] * 5 + behind[i]);
 #else
+  /* gcc -O2 leaves these loops scalar for x86 as well, and the 32-bit
+   * builds have no SSE2 to count on: the SIMD routine of the best level
+   * (the same sums, FSERROR being JCOEF's 16-bit type), or the C form
+   * where there is none. */
+  if (tolvan_spread_errors_simd(errors, fserrors, width, dir))
+    return;
   for (i = 3; i < n - 3; i++)
     errors[i] = (FSERROR) ERROR_FROM_AHEAD((LOCFSERROR) errors[i]);
   if (dir > 0) {

@@ -11,7 +11,8 @@
  * system allow it; 32-bit x86 (Linux and Windows) has the same SSE2
  * routines where the processor has SSE2; aarch64 has NEON always. Each
  * runs every routine of the list (tolvan_simd_routines.h) but those it
- * marks X86, the 4x4 IDCT, which aarch64 leaves to the library. Other
+ * marks X86: the 4x4 IDCT, which aarch64 leaves to the library, and the
+ * dithering's spreading pass, which aarch64 runs in its own NEON lanes. Other
  * targets compile none of the SIMD files' code and tolvan_simd_level()
  * says TOLVAN_SIMD_NONE there, so the library's C routines run unchanged.
  * On the 32-bit-long platforms the C routines' INT32 has 32 bits, as the

@@ -13,7 +13,8 @@
  * declares (its kernel is included below for x86 alone). Every
  * routine returns 0 where it did nothing: the DCTs and the quantization
  * return 1 where they wrote the block and 0 where they declined it, the
- * colour rows how many pixels from the left they converted.
+ * colour rows how many pixels from the left they converted, the
+ * dithering's spreading pass 1 (it does the whole row).
  *
  * A new routine is its kernel, written over the lanes (tolvan_lanes.h),
  * one line here, and its include below.
@@ -41,7 +42,9 @@
     (y, cb, cr, rgb, width), ALL) \
   R(x, JDIMENSION, rgb_ycc_row, \
     (const JSAMPLE * rgb, JSAMPLE * y, JSAMPLE * cb, JSAMPLE * cr, JDIMENSION width), \
-    (rgb, y, cb, cr, width), ALL)
+    (rgb, y, cb, cr, width), ALL) \
+  R(x, int, spread_errors, (JCOEF * errors, JCOEF * fserrors, JDIMENSION width, int dir), \
+    (errors, fserrors, width, dir), X86)
 
 /* TOLVAN_WHERE_<WHERE>_<isa>(yes, no): YES where WHERE runs on ISA (simd
  * stands for the dispatch entry points, which every routine has). */
@@ -68,5 +71,6 @@
 /* The routines listed X86. */
 #if defined(__x86_64__) || defined(__i386__)
 #include "tolvan_idct4_kernels.h"
+#include "tolvan_spread_kernels.h"
 #endif
 #endif

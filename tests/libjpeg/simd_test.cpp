@@ -8,7 +8,8 @@
 // blocks in range, at the range limits and far out of it (as corrupt files
 // give), random and extreme sample blocks, and colour rows of every width
 // up to 80 with all extremes, written into buffers that show a store past
-// the row's end.
+// the row's end, and the dithering's spreading pass over every width up to
+// 64 and the whole 16-bit range.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -346,6 +347,63 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(got[c], expected[c]) << "the converter the library chose, width " << width;
         }
+}
+
+// The dithering's spreading pass as the library spreads each pixel's error:
+// the carried value a made into the error (a * 9363 - 42136) >> 16 for
+// columns 0..width-1, then the next row's entry gets 3 x the error ahead
+// in the scan, 5 x its own and the one behind, kept to 16 bits as the
+// library's store to its 16-bit entries keeps its int sum.
+void spread_errors_as_the_library(std::vector<JCOEF> &carried, std::vector<JCOEF> &next, JDIMENSION width, int dir)
+{
+    JCOEF *errors = carried.data() + 3; // column -1
+    const ptrdiff_t n = (ptrdiff_t{width} + 2) * 3;
+    for (ptrdiff_t i = 3; i < n - 3; ++i)
+        errors[i] = static_cast<JCOEF>((errors[i] * 9363 - 42136) >> 16);
+    const ptrdiff_t start = dir > 0 ? 0 : 3, end = dir > 0 ? n - 3 : n;
+    for (ptrdiff_t i = start; i < end; ++i)
+        next[size_t(i)] = static_cast<JCOEF>(errors[i + 3 * dir] * 3 + errors[i] * 5 + errors[i - 3 * dir]);
+}
+
+// Every width 1..64 and a few long odd ones, both directions, values over
+// the whole 16-bit range (the extremes first, where the sums wrap), into
+// buffers that show a write outside the entries the pass owns.
+TEST(SimdDither, SpreadsErrorsAsTheLibrary)
+{
+    std::vector<JDIMENSION> widths;
+    for (JDIMENSION w = 1; w <= 64; ++w)
+        widths.push_back(w);
+    widths.insert(widths.end(), {127, 1000, 1001, 4095});
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    const JCOEF extremes[] = {-32768, 32767, -32768, -32768, 32767, 32767, 0, -1, 1, -32767};
+    int checked = 0;
+    for (JDIMENSION width : widths)
+        for (int dir : {1, -1})
+            for (int n = 0; n < 8; ++n) {
+                // columns -2..width+1 of carried values, the next row's
+                // columns -1..width, each with a guard after it
+                const size_t guard = 24;
+                std::vector<JCOEF> carried((size_t{width} + 4) * 3 + guard), next((size_t{width} + 2) * 3 + guard, 0x5A5A);
+                for (size_t i = 0; i < carried.size(); ++i)
+                    carried[i] = n == 0 && i < std::size(extremes) ? extremes[i] : static_cast<JCOEF>(value(random));
+                std::vector<JCOEF> expected_carried = carried, expected_next = next;
+                spread_errors_as_the_library(expected_carried, expected_next, width, dir);
+                for (const SimdVariant &variant : variants) {
+                    if (!variant.spread_errors)
+                        continue;
+                    std::vector<JCOEF> got_carried = carried, got_next = next;
+                    ASSERT_EQ(variant.spread_errors(got_carried.data() + 3, got_next.data(), width, dir), 1) << variant.isa;
+                    EXPECT_EQ(got_carried, expected_carried) << variant.isa << " width " << width << " dir " << dir;
+                    EXPECT_EQ(got_next, expected_next) << variant.isa << " width " << width << " dir " << dir;
+                    ++checked;
+                }
+            }
+#if defined(TOLVAN_BUILD_SSE2)
+    if (tolvan_simd_level() != TOLVAN_SIMD_NONE) {
+        EXPECT_GT(checked, 0) << "x86's SIMD levels all run the spreading pass";
+    }
+#endif
 }
 
 // The level the dispatch gives every routine, so the suites of each target
