@@ -357,7 +357,7 @@ TEST(SimdColour, RgbToYccAsTheLibrarysRoutine)
 void spread_errors_as_the_library(std::vector<JCOEF> &carried, std::vector<JCOEF> &next, JDIMENSION width, int dir)
 {
     JCOEF *errors = carried.data() + 3; // column -1
-    const ptrdiff_t n = (ptrdiff_t{width} + 2) * 3;
+    const ptrdiff_t n = (static_cast<ptrdiff_t>(width) + 2) * 3;
     for (ptrdiff_t i = 3; i < n - 3; ++i)
         errors[i] = static_cast<JCOEF>((errors[i] * 9363 - 42136) >> 16);
     const ptrdiff_t start = dir > 0 ? 0 : 3, end = dir > 0 ? n - 3 : n;
