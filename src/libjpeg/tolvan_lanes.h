@@ -18,6 +18,9 @@
  *   l_set1(v)                    every lane v
  *   l_add, l_sub, l_mul(a, b)    a + b, a - b, the low 32 bits of a * b
  *   l_mulc(a, c)                 a * c for a constant int c
+ *   l_mulc16(a, c)               the same where each lane of a and c are
+ *                                in -32768..32767 (x86's lanes only, for
+ *                                the dithering's spreading pass)
  *   l_mulhi_u32(a, b)            the high 32 bits of the unsigned a * b
  *   l_and, l_or, l_xor(a, b)     bitwise
  *   l_cmpgt(a, b)                all ones where a > b (signed), else 0

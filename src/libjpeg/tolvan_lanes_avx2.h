@@ -29,6 +29,8 @@ LANES_FN lanes l_mulhi_u32(lanes a, lanes b)
 			       _mm256_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 3, 1)));
 }
 LANES_FN lanes l_mulc(lanes a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+/* as l_mulc for 16-bit a and c: the halves times (c, 0), summed */
+LANES_FN lanes l_mulc16(lanes a, int c) { return _mm256_madd_epi16(a, _mm256_set1_epi32(c & 0xFFFF)); }
 LANES_FN lanes l_and(lanes a, lanes b) { return _mm256_and_si256(a, b); }
 LANES_FN lanes l_or(lanes a, lanes b) { return _mm256_or_si256(a, b); }
 LANES_FN lanes l_xor(lanes a, lanes b) { return _mm256_xor_si256(a, b); }

@@ -46,6 +46,13 @@ LANES_FN __m128i mulhi_epu32(__m128i a, __m128i b)
 LANES_FN lanes l_mulhi_u32(lanes a, lanes b) { return l_make(mulhi_epu32(a.lo, b.lo), mulhi_epu32(a.hi, b.hi)); }
 LANES_FN lanes l_mul(lanes a, lanes b) { return l_make(mullo_epi32(a.lo, b.lo), mullo_epi32(a.hi, b.hi)); }
 LANES_FN lanes l_mulc(lanes a, int c) { return l_mul(a, l_set1(c)); }
+/* Each lane's 16-bit halves times (c, 0), summed: a * c exactly where a
+ * is a sign-extended 16-bit value, in one instruction. */
+LANES_FN lanes l_mulc16(lanes a, int c)
+{
+  const __m128i k = _mm_set1_epi32(c & 0xFFFF);
+  return l_make(_mm_madd_epi16(a.lo, k), _mm_madd_epi16(a.hi, k));
+}
 LANES_FN lanes l_and(lanes a, lanes b) { return l_make(_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)); }
 LANES_FN lanes l_or(lanes a, lanes b) { return l_make(_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)); }
 LANES_FN lanes l_xor(lanes a, lanes b) { return l_make(_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)); }

@@ -25,7 +25,7 @@ LANES_ISA(tolvan_spread_errors) (JCOEF * errors, JCOEF * fserrors, JDIMENSION wi
   ptrdiff_t i, start, end;
 
   for (i = 3; i + 8 <= n - 3; i += 8)
-    l_store_coef(errors + i, l_sar(l_add(l_mulc(l_load_coef(errors + i), 9363), bias), 16));
+    l_store_coef(errors + i, l_sar(l_add(l_mulc16(l_load_coef(errors + i), 9363), bias), 16));
   for (; i < n - 3; i++)
     errors[i] = (JCOEF) SPREAD_ERROR((int) errors[i]);
 
