@@ -366,10 +366,10 @@ spread_errors (tolvan_cquantizer *tq, JDIMENSION width, int dir)
   for (; i < end; i++)
     fserrors[i] = (FSERROR) (ahead[i] * 3 + errors[i] * 5 + behind[i]);
 #else
-  /* gcc -O2 leaves these loops scalar for x86 as well, and the 32-bit
-   * builds have no SSE2 to count on: the SIMD routine of the best level
-   * (the same sums, FSERROR being JCOEF's 16-bit type), or the C form
-   * where there is none. */
+  /* gcc -O2 leaves these loops scalar for x86 as well (the i386 and
+   * Windows builds), and the 32-bit builds have no SSE2 to count on: the
+   * SIMD routine of the best level (the same sums, FSERROR being JCOEF's
+   * 16-bit type), or the C form where there is none. */
   if (tolvan_spread_errors_simd(errors, fserrors, width, dir))
     return;
   for (i = 3; i < n - 3; i++)

@@ -1,10 +1,10 @@
 /*
  * tolvan_spread_kernels.h: the dithering's pass after each row
  * (tolvan_jquant2.c's spread_errors), written once over the eight 32-bit
- * lanes of tolvan_lanes.h. ERRORS holds from column -1 on the carried
- * values of a row of WIDTH pixels, three entries a pixel and WIDTH + 2
- * pixels in all; those of columns 0..WIDTH-1 are made into the errors in
- * place, (a * 9363 - 42136) >> 16, and the next row's entries FSERRORS
+ * lanes of tolvan_lanes.h. ERRORS points at column -1 of the carried
+ * values of a row of WIDTH pixels, three entries a pixel, and the pass
+ * reads columns -2..WIDTH+1; those of columns 0..WIDTH-1 are made into
+ * the errors in place, (a * 9363 - 42136) >> 16, and the next row's entries FSERRORS
  * get 3 x the error ahead in the scan direction DIR (+1 or -1), 5 x their
  * own and the one behind: entries 0..3 x WIDTH + 2 going right, 3..3 x
  * WIDTH + 5 going left, as the C form writes them. The sums are in 32-bit
