@@ -36,13 +36,14 @@ struct MemoryDecoder {
 };
 
 // A compressor of WIDTH x HEIGHT RGB pixels into memory with the library's
-// defaults (cjpeg's), started: its converter's tables are built.
+// defaults (cjpeg's; luma sampled 2x2 unless LUMA_H x LUMA_V is given),
+// started: its converter's tables are built.
 struct MemoryEncoder {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     unsigned char *out = nullptr;
     size_t out_size = 0;
-    MemoryEncoder(unsigned width, unsigned height)
+    MemoryEncoder(unsigned width, unsigned height, int luma_h = 2, int luma_v = 2)
     {
         cinfo.err = jpeg_std_error(&errors);
         jpeg_create_compress(&cinfo);
@@ -52,6 +53,8 @@ struct MemoryEncoder {
         cinfo.input_components = 3;
         cinfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&cinfo);
+        cinfo.comp_info[0].h_samp_factor = luma_h;
+        cinfo.comp_info[0].v_samp_factor = luma_v;
         jpeg_start_compress(&cinfo, TRUE);
     }
     MemoryEncoder(const MemoryEncoder &) = delete;

@@ -14,6 +14,7 @@
 
 #define JPEG_INTERNALS
 #include "image/jpeg_library.h"
+#include "library_codec.h"
 
 extern "C" {
 #include "libjpeg/tolvan_simd.h"
@@ -31,33 +32,15 @@ constexpr JDIMENSION file_width = 520, file_height = 16;
 // by the library in memory.
 std::vector<uint8_t> sampled_jpeg(int h, int v)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    size_t size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = file_width;
-    cinfo.image_height = file_height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.comp_info[0].h_samp_factor = h;
-    cinfo.comp_info[0].v_samp_factor = v;
-    jpeg_start_compress(&cinfo, TRUE);
+    MemoryEncoder encoder(file_width, file_height, h, v);
     std::vector<JSAMPLE> row(file_width * 3);
     for (JDIMENSION y = 0; y < file_height; ++y) {
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = static_cast<JSAMPLE>(i * 7 + y * 13);
         JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        jpeg_write_scanlines(&encoder.cinfo, rows, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> file(buffer, buffer + size);
-    free(buffer);
-    return file;
+    return encoder.finish();
 }
 
 // A decoder past jpeg_start_decompress at 2x, where the library takes the
